@@ -1,0 +1,29 @@
+# Third-party dependencies: SDL3 and Dear ImGui from scripts/setup's prefix, the rest from the system.
+find_package(SDL3 REQUIRED CONFIG PATHS ${GV_SDL3_PREFIX} NO_DEFAULT_PATH)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+
+if(NOT EXISTS ${GV_IMGUI_DIR}/imgui.cpp)
+    message(FATAL_ERROR "Dear ImGui source not found in ${GV_IMGUI_DIR}: run scripts/setup")
+endif()
+add_library(gv_imgui STATIC
+    ${GV_IMGUI_DIR}/imgui.cpp ${GV_IMGUI_DIR}/imgui_draw.cpp ${GV_IMGUI_DIR}/imgui_tables.cpp
+    ${GV_IMGUI_DIR}/imgui_widgets.cpp ${GV_IMGUI_DIR}/imgui_demo.cpp
+    ${GV_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${GV_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+target_include_directories(gv_imgui SYSTEM PUBLIC ${GV_IMGUI_DIR} ${GV_IMGUI_DIR}/backends)
+target_include_directories(gv_imgui PUBLIC ${CMAKE_SOURCE_DIR}/ext/imgui)
+target_compile_definitions(gv_imgui PUBLIC IMGUI_USER_CONFIG="gv_imconfig.h")
+target_compile_options(gv_imgui PRIVATE -w)
+target_link_libraries(gv_imgui PUBLIC SDL3::SDL3)
+
+add_library(gv_platform_deps INTERFACE)
+target_link_libraries(gv_platform_deps INTERFACE
+    SDL3::SDL3 PkgConfig::GLESV2 PkgConfig::LUA PkgConfig::CJSON PkgConfig::LIBARCHIVE
+    CURL::libcurl OpenSSL::Crypto ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
