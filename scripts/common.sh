@@ -19,3 +19,4 @@ gv_configure() {
     shift
     cmake -S "$GV_ROOT" -B "$dir" -G Ninja -DGV_SDL3_PREFIX="$GV_SDL3_PREFIX" -DGV_IMGUI_DIR="$GV_IMGUI_DIR" "$@" >/dev/null
 }
+export CCACHE_BASEDIR="$GV_ROOT"
