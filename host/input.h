@@ -1,0 +1,93 @@
+// Input: physical controls bound to the game's 19 abstract actions, and the host calls that
+// turn held actions into the console's 16-bit pad word. The event pump feeds the state through
+// input_button, input_motion, input_disconnect and input_clear; everything runs on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gv {
+
+// 0 keyboard, 1 mouse, 2 gamepad.
+using InputDevice = uint8_t;
+inline constexpr InputDevice input_keyboard = 0;
+inline constexpr InputDevice input_mouse = 1;
+inline constexpr InputDevice input_gamepad = 2;
+
+// Keyboard: SDL keycode. Mouse: button number. Gamepad: button number, or 100 + 2 * axis for an
+// axis' negative direction and 101 + 2 * axis for its positive one.
+struct Control {
+    InputDevice device = 0;
+    uint32_t code = 0;
+};
+
+// Actions 0..18: up, down, strafe_left, strafe_right, left, right, look_up, look_down, attack,
+// magic, interact, inventory, pause, escape, confirm, back, run, quick_save, quick_load.
+using Action = uint8_t;
+inline constexpr Action action_count = 19;
+
+// Who reads input now: 0 opening, 1 game, 2 menu, 3 scripted sequence.
+using InputContext = uint8_t;
+inline constexpr InputContext input_context_opening = 0;
+inline constexpr InputContext input_context_game = 1;
+inline constexpr InputContext input_context_menu = 2;
+inline constexpr InputContext input_context_scripted = 3;
+
+inline constexpr size_t input_max_bindings = 96;
+
+struct InputBinding {
+    Control control;
+    Action action = 0;
+    uint8_t down = 0;
+};
+
+struct InputState {
+    InputBinding bindings[input_max_bindings] = {};
+    uint64_t count = 0;
+    uint32_t held = 0;
+    uint32_t pressed = 0;
+    uint32_t released = 0;
+    double motion[2] = {0.0, 0.0};
+};
+
+struct InputFrame {
+    uint32_t held = 0;
+    uint32_t pressed = 0;
+    uint32_t released = 0;
+    double motion[2] = {0.0, 0.0};
+};
+
+constexpr uint32_t action_bit(Action action) { return uint32_t(1) << action; }
+
+// Binds a control to an action (rebinding keeps its down state); false for an action above 18
+// or when all 96 bindings are used.
+bool input_bind(InputState& state, Control control, Action action);
+void input_button(InputState& state, Control control, bool pressed);
+// Adds relative mouse motion; non-finite values are ignored, sums stay within +-1,000,000.
+void input_motion(InputState& state, double dx, double dy);
+// Releases every control of a device (a gamepad unplugged, the mouse released).
+void input_disconnect(InputState& state, InputDevice device);
+// Forgets every held control without producing press or release edges.
+void input_clear(InputState& state);
+InputFrame input_take(InputState& state);
+bool input_pressed(const InputFrame& frame, Action action);
+// The bindings the host installs at start.
+void input_bind_defaults(InputState& state);
+
+// Host calls. Each of the reads pumps events first.
+uint32_t host_read_buttons();
+uint32_t host_wait_buttons_released(uint32_t mask);
+uint32_t host_wait_button_press();
+bool host_run_held();
+// Mouse look since the last take, in angle units (4096 per turn).
+struct LookDelta {
+    int32_t yaw = 0;
+    int32_t pitch = 0;
+};
+LookDelta host_take_look();
+// 0 none, 1 quick save, 2 quick load.
+int host_take_quick_request();
+bool host_opening_quick_load();
+InputContext host_set_input_context(InputContext context);
+
+} // namespace gv
