@@ -1,0 +1,351 @@
+// The mixing core: starting tones, the console's ADSR envelope, fetching and interpolating
+// ADPCM samples, the reverb, and rendering frames from the engine's state.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define GV_SOUND_FLUSH_DENORMALS 1
+#endif
+
+#include "sound/sound_engine.h"
+
+namespace gv {
+
+namespace {
+
+constexpr float kOutputScale = 16383.0f / 32768.0f;
+constexpr float kLevelScale = 1.0f / 32768.0f;
+
+// Attack or sustain with step 3 and shift 31, or release with shift 31: the level never moves.
+inline bool envelope_frozen(const Voice& v)
+{
+    const GvAudioTone& t = *v.tone;
+    switch (v.phase) {
+    case envelope_attack:
+        return t.attack_step == 3 && t.attack_shift == 31;
+    case envelope_sustain:
+        return t.sustain_step == 3 && t.sustain_shift == 31;
+    case envelope_release:
+        return t.release_shift == 31;
+    default:
+        return false;
+    }
+}
+
+// The envelope's rate for the current phase: the console's ADSR rules.
+void envelope_step(Voice& v)
+{
+    const GvAudioTone& t = *v.tone;
+    int32_t shift;
+    int32_t value;
+    bool exponential;
+    bool up;
+    if (envelope_frozen(v))
+        return;
+    switch (v.phase) {
+    case envelope_attack:
+        shift = t.attack_shift;
+        value = 7 - t.attack_step;
+        exponential = t.attack_exponential != 0;
+        up = true;
+        break;
+    case envelope_decay:
+        shift = t.decay_shift;
+        value = -8;
+        exponential = true;
+        up = false;
+        break;
+    case envelope_sustain:
+        shift = t.sustain_shift;
+        value = t.sustain_decreasing ? t.sustain_step - 8 : 7 - t.sustain_step;
+        exponential = t.sustain_exponential != 0;
+        up = !t.sustain_decreasing;
+        break;
+    case envelope_release:
+        shift = t.release_shift;
+        value = -8;
+        exponential = t.release_exponential != 0;
+        up = false;
+        break;
+    default:
+        return;
+    }
+    int32_t increment = shift < 12 ? 32768 : 32768 >> (shift - 11);
+    if (shift < 11)
+        value *= 1 << (11 - shift);
+    if (exponential) {
+        if (up) {
+            // Exponential attack slows to a quarter above three quarters of full level.
+            if (v.level > 24576) {
+                if (shift <= 9) {
+                    value >>= 2;
+                } else if (shift == 10) {
+                    increment = 16384;
+                    value >>= 1;
+                } else {
+                    increment >>= 2;
+                }
+            }
+        } else {
+            value = (value * v.level) >> 15;
+        }
+    }
+    v.counter += increment == 0 ? 1 : uint32_t(increment);
+    if (v.counter <= 32767)
+        return;
+    v.counter &= 0x7FFF;
+    int32_t e = v.level + value;
+    v.level = std::clamp(e, 0, 32767);
+    if (v.phase == envelope_attack) {
+        if (e > 32766) {
+            v.phase = envelope_decay;
+            v.counter = 0;
+        }
+    } else if (v.phase == envelope_decay) {
+        if (t.sustain_level >= v.level) {
+            v.phase = envelope_sustain;
+            v.counter = 0;
+        }
+    } else if (v.phase == envelope_release) {
+        if (e < 1)
+            v.phase = envelope_off;
+    }
+}
+
+// Decodes the voice's next block, looping or ending at the end of the sample; false when the
+// sample is over or the block cannot be decoded.
+bool voice_next_block(Voice& v)
+{
+    const GvAudioSampleInfo& info = v.bank->sample_info[v.tone->sample];
+    const GvAudioSampleRange& range = v.bank->data.samples[v.tone->sample];
+    int32_t end = int32_t(info.sample_count / kGvAdpcmBlockSamples * kGvAdpcmBlockSize);
+    if (v.sample_offset >= end) {
+        if (info.loop_end == 0)
+            return false;
+        v.sample_offset = int32_t(info.loop_start / kGvAdpcmBlockSamples * kGvAdpcmBlockSize);
+    }
+    gv::codec::Bytes block(v.bank->body.data() + range.offset + uint32_t(v.sample_offset), kGvAdpcmBlockSize);
+    if (gv_audio_decode_block(block, &v.predictor, v.block) != 0) {
+        sound.failed = true;
+        return false;
+    }
+    v.sample_offset += kGvAdpcmBlockSize;
+    v.block_index = 0;
+    return true;
+}
+
+// The next source sample into `value`; false when the sample is over.
+inline bool voice_fetch(Voice& v, float& value)
+{
+    if (v.block_index >= kGvAdpcmBlockSamples && !voice_next_block(v))
+        return false;
+    value = float(v.block[v.block_index]) * kLevelScale;
+    v.block_index += 1;
+    return true;
+}
+
+void pan_apply(float gains[2], int pan)
+{
+    if (pan < 64)
+        gains[1] *= float(pan) / 64.0f;
+    else
+        gains[0] *= float(127 - pan) / 64.0f;
+}
+
+// Mixes one voice into frames [0, count) of the dry and reverb sums.
+void voice_render(Voice& v, uint32_t count, float* dry_l, float* dry_r, float* wet_l, float* wet_r)
+{
+    float gl = v.gains[0];
+    float gr = v.gains[1];
+    if (v.sequence) {
+        float velocity = float(v.velocity) / 127.0f;
+        gl *= velocity * v.sequence->volume[0];
+        gr *= velocity * v.sequence->volume[1];
+    }
+    const float kl = gl * gl * kOutputScale;
+    const float kr = gr * gr * kOutputScale;
+    const bool reverb = v.tone->reverb != 0;
+    // Kept in locals: the output stores would otherwise force reloads of the voice's floats.
+    float previous = v.previous;
+    float current = v.current;
+    double position = v.position;
+    const double step = v.step;
+    // Only the envelope itself changes the phase inside a span, so a frozen level stays frozen.
+    const bool frozen = v.phase != envelope_off && envelope_frozen(v);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (v.phase == envelope_off)
+            break;
+        if (!v.playing) {
+            v.phase = envelope_off;
+            break;
+        }
+        if (!frozen)
+            envelope_step(v);
+        float s = previous + (current - previous) * float(position);
+        float a = float(v.level) * kLevelScale * s;
+        float l = a * kl;
+        float r = a * kr;
+        dry_l[i] += l;
+        dry_r[i] += r;
+        if (reverb) {
+            wet_l[i] += l;
+            wet_r[i] += r;
+        }
+        position += step;
+        // Each whole unit moves on by one source sample.
+        while (position >= 1.0) {
+            position -= 1.0;
+            v.playing = v.next_valid;
+            previous = current;
+            current = 0.0f;
+            v.next_valid = voice_fetch(v, current);
+        }
+    }
+    v.previous = previous;
+    v.current = current;
+    v.position = position;
+}
+
+float reverb_process(ReverbChannel& ch, float x)
+{
+    const float feedback = sound.feedback;
+    const float damping = sound.damping;
+    float sum = 0.0f;
+    for (CombFilter& c : ch.combs) {
+        float y = c.buffer[c.index];
+        c.state = (1.0f - damping) * y + damping * c.state;
+        c.buffer[c.index] = c.state * feedback + x;
+        if (++c.index >= c.length)
+            c.index = 0;
+        sum += 0.25f * y;
+    }
+    float in = sum;
+    for (AllPassFilter& a : ch.allpasses) {
+        float y = a.buffer[a.index];
+        a.buffer[a.index] = in + 0.5f * y;
+        if (++a.index >= a.length)
+            a.index = 0;
+        in = y - in;
+    }
+    return in;
+}
+
+// Mixes at most `sound_chunk_frames` frames.
+void render_chunk(float* out, uint32_t frames)
+{
+    float dry[2][sound_chunk_frames] = {};
+    float wet[2][sound_chunk_frames] = {};
+    uint32_t f = 0;
+    while (f < frames) {
+        // Sequencer steps that only count down leave the voices alone, so the voices can be
+        // mixed over the whole run up to the next frame that processes events.
+        uint32_t start = f;
+        do {
+            sound_sequences_step_frame();
+            ++f;
+        } while (f < frames && !sound_sequences_due());
+        for (Voice& v : sound.voices) {
+            if (v.phase == envelope_off || (sound.soft_paused && !v.sequence))
+                continue;
+            voice_render(v, f - start, dry[0] + start, dry[1] + start, wet[0] + start, wet[1] + start);
+        }
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            float wet_out = reverb_process(sound.reverb[side], wet[side][i]);
+            float o = sound.master_volume[side] * (sound.reverb_depth[side] * wet_out + dry[side][i]);
+            out[2 * i + side] = std::clamp(o, -1.0f, 1.0f);
+        }
+    }
+}
+
+} // namespace
+
+double sound_pitch_step(double semitones) { return std::clamp(std::exp2(semitones / 12.0), 0.0, sound_max_step); }
+
+void sound_voice_clear(Voice& voice) { voice = Voice{}; }
+
+void sound_voice_begin_release(Voice& voice)
+{
+    if (voice.phase != envelope_off && voice.phase != envelope_release) {
+        voice.phase = envelope_release;
+        voice.counter = 0;
+    }
+}
+
+uint32_t sound_play_tone(SoundBank* bank, int program, int tone, int note, float gain_left, float gain_right,
+                         MusicSequence* sequence, uint8_t velocity)
+{
+    if (!bank || program < 0 || program >= 128 || note < 0 || note >= 128 || tone < 0)
+        return 0;
+    const GvAudioProgram& prog = bank->data.programs[program];
+    if (tone >= prog.tone_count)
+        return 0;
+    const GvAudioTone& t = prog.tones[tone];
+
+    Voice* chosen = nullptr;
+    for (Voice& v : sound.voices) {
+        if (v.phase == envelope_off) {
+            chosen = &v;
+            break;
+        }
+    }
+    if (!chosen) {
+        // Steal the lowest priority; between equals, the oldest.
+        chosen = &sound.voices[0];
+        for (Voice& v : sound.voices) {
+            if (v.priority < chosen->priority || (v.priority == chosen->priority && v.order < chosen->order))
+                chosen = &v;
+        }
+    }
+    Voice& v = *chosen;
+    sound_voice_clear(v);
+    sound.last_voice_id = sound.last_voice_id == UINT32_MAX ? 1 : sound.last_voice_id + 1;
+    v.id = sound.last_voice_id;
+    v.bank = bank;
+    v.sequence = sequence;
+    v.tone = &t;
+    v.program = uint8_t(program);
+    v.note = uint8_t(note);
+    v.velocity = velocity;
+    v.priority = std::max(t.priority, prog.priority);
+    v.order = ++sound.voice_order;
+    v.phase = envelope_attack;
+
+    v.block_index = kGvAdpcmBlockSamples;
+    v.next_valid = voice_fetch(v, v.previous) && voice_fetch(v, v.current);
+    v.playing = v.next_valid;
+    v.position = 0.0;
+    v.step = sound_pitch_step(double(note) - double(t.center_note) + double(t.fine_tune) / 128.0);
+
+    float base = float(t.volume) * (float(prog.volume) * (float(bank->data.master_volume) / 127.0f) / 127.0f) / 127.0f;
+    v.gains[0] = base * gain_left;
+    v.gains[1] = base * gain_right;
+    pan_apply(v.gains, t.pan);
+    pan_apply(v.gains, prog.pan);
+    if (sequence)
+        v.gains[0] *= 63.0f / 64.0f; // a centred channel pan of 64
+    return v.id;
+}
+
+void sound_render(float* out, uint32_t frames)
+{
+#ifdef GV_SOUND_FLUSH_DENORMALS
+    // The reverb's tails decay into denormals, which are very slow; flush them to zero.
+    unsigned int csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040);
+#endif
+    while (frames > 0) {
+        uint32_t n = std::min(frames, sound_chunk_frames);
+        render_chunk(out, n);
+        out += 2 * n;
+        frames -= n;
+    }
+#ifdef GV_SOUND_FLUSH_DENORMALS
+    _mm_setcsr(csr);
+#endif
+}
+
+} // namespace gv

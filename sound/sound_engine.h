@@ -1,0 +1,157 @@
+// Inside the sound engine: the one static record `gv::sound` with its banks, voices,
+// sequences, reverb and stream state, and the mixing core shared by the timeline, the
+// sequencer, tests and benchmarks. `sound_render` mixes frames from the engine's state into a
+// caller's buffer without touching the stream, so a test can pull N frames deterministically.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/audio.h"
+#include "sound/sound.h"
+
+struct SDL_AudioStream;
+
+namespace gv {
+
+inline constexpr int sound_voice_count = 24;
+inline constexpr uint32_t sound_rate = 44100;
+inline constexpr uint32_t sound_chunk_frames = 256;   // frames mixed per stream append
+inline constexpr uint32_t sound_prime_frames = 4096;  // silence queued at start, ~93 ms
+inline constexpr int sound_max_queued_bytes = 65536;  // more than this and the stream is cleared
+inline constexpr double sound_max_step = 4.0;
+
+struct SoundBank {
+    GvAudioBankData data;
+    GvAudioSampleInfo sample_info[kGvVabSamples];
+    std::vector<uint8_t> body; // ADPCM samples, still compressed
+    int32_t references = 0;    // 1 for the loader plus 1 per sequence using the bank
+    SoundBank* next = nullptr;
+};
+
+// Envelope phases.
+enum : uint8_t {
+    envelope_off = 0,
+    envelope_attack = 1,
+    envelope_decay = 2,
+    envelope_sustain = 3,
+    envelope_release = 4,
+};
+
+struct Voice {
+    uint32_t id;
+    SoundBank* bank;
+    MusicSequence* sequence; // null for a sound effect
+    const GvAudioTone* tone;
+    uint8_t phase;
+    int32_t level; // 0-32,767
+    uint32_t counter;
+    GvAudioPredictor predictor;
+    int16_t block[kGvAdpcmBlockSamples];
+    uint32_t block_index;  // next sample in `block`; 28 = a new block is needed
+    int32_t sample_offset; // byte offset of the next block within the sample
+    float previous;
+    float current;
+    double position; // 0 at `previous`, 1 at `current`
+    double step;     // source samples per output frame
+    float gains[2];
+    uint8_t program;
+    uint8_t note;
+    uint8_t velocity;
+    uint8_t priority;
+    bool playing;
+    bool next_valid;
+    uint64_t order;
+};
+
+struct MusicChannel {
+    uint8_t program;
+    uint8_t volume;
+};
+
+struct MusicSequence {
+    GvMusicInfo info;
+    std::vector<GvMusicEvent> events;
+    SoundBank* bank = nullptr;
+    MusicSequence* next = nullptr;
+    MusicChannel channels[16] = {};
+    uint64_t next_event = 0;
+    double countdown = 0; // output frames until the next event is due
+    uint32_t tempo = 0;   // microseconds per quarter note
+    float volume[2] = {1.0f, 1.0f};
+    bool playing = false;
+};
+
+inline constexpr int reverb_comb_count = 4;
+inline constexpr int reverb_allpass_count = 2;
+inline constexpr uint32_t reverb_comb_capacity = 2048;
+inline constexpr uint32_t reverb_allpass_capacity = 600;
+
+struct CombFilter {
+    float buffer[reverb_comb_capacity];
+    uint32_t index;
+    uint32_t length;
+    float state; // one-pole low-pass
+};
+
+struct AllPassFilter {
+    float buffer[reverb_allpass_capacity];
+    uint32_t index;
+    uint32_t length;
+};
+
+struct ReverbChannel {
+    CombFilter combs[reverb_comb_count];
+    AllPassFilter allpasses[reverb_allpass_count];
+};
+
+struct SoundEngine {
+    Voice voices[sound_voice_count];
+    uint32_t last_voice_id;
+    uint64_t voice_order;
+    ReverbChannel reverb[2];
+    float feedback;
+    float damping;
+    float reverb_depth[2];
+    float master_volume[2];
+    SDL_AudioStream* stream;
+    bool capture;   // the stream is not bound to a device (tests and tools read it back)
+    uint64_t cursor; // timeline position of the next frame to generate
+    bool failed;
+    bool device_paused;
+    bool soft_paused;
+    uint64_t pause_started; // platform ns
+    uint64_t clock_offset;  // frames added to the timeline by soft pauses
+    SoundBank* banks;
+    MusicSequence* sequences;
+};
+
+extern SoundEngine sound;
+
+// Clocks the timeline reads: the game clock (stands still while paused) and the platform
+// clock (soft pauses). Null restores the defaults, `host_clock_ns` and the platform's ticks.
+void sound_set_clocks(uint64_t (*game_ns)(), uint64_t (*platform_ns)());
+// Starts the engine with a stream bound to no device, for tests and tools: mixed frames stay
+// queued until `sound_capture_read` takes them, and device pauses only set the flag.
+bool sound_start_capture();
+// Takes up to `frames` queued stereo frames; returns how many.
+uint32_t sound_capture_read(float* out, uint32_t frames);
+
+// Mixes `frames` stereo frames from the engine's state (sequences stepped, voices, reverb).
+void sound_render(float* out, uint32_t frames);
+
+// Mixer internals shared with the sequencer.
+uint32_t sound_play_tone(SoundBank* bank, int program, int tone, int note, float gain_left, float gain_right,
+                         MusicSequence* sequence, uint8_t velocity);
+void sound_voice_begin_release(Voice& voice);
+void sound_voice_clear(Voice& voice);
+double sound_pitch_step(double semitones);
+// Steps every playing sequence by one output frame; events may start and release voices.
+void sound_sequences_step_frame();
+// True when some playing sequence processes events at its next frame step.
+bool sound_sequences_due();
+// Releases every sequence (as `sound_sequence_release`) without polling.
+void sound_sequences_release_all();
+void sound_bank_unref(SoundBank* bank);
+
+} // namespace gv
