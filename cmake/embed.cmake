@@ -4,5 +4,6 @@ function(gv_embed_files out ns)
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DNS=${ns} "-DFILES=${ARGN}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_run.cmake
         DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/cmake/embed_run.cmake
-        COMMENT "Embedding ${ns}")
+        COMMENT "Embedding ${ns}"
+        VERBATIM)
 endfunction()
