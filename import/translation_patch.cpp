@@ -1,20 +1,30 @@
-// Stand-in until the patch reader lands: reading and downloading refuse with a clear message.
+// Obtaining the patch: a file, an archive, or the download.
 #include "import/translation_patch.h"
+
+#include "host/command_line.h"
+#include "import/patch_archive.h"
+#include "import/patch_download.h"
+#include "import/patch_file.h"
 
 namespace gv {
 
-const char* const translation_download_address = "(no download address configured)";
-
-bool translation_read_patch(const std::string&, std::vector<uint8_t>&, std::string& message)
+bool translation_read_patch(const std::string& path, std::vector<uint8_t>& bytes, std::string& message)
 {
-    message = "Reading the English patch is not available yet.";
-    return false;
+    if (lower_extension(path) == ".ppf") {
+        if (!patch_file_read(path, patch_max_size, bytes)) {
+            message = "Cannot read the patch file.";
+            return false;
+        }
+        return true;
+    }
+    return patch_archive_extract(path, bytes, message);
 }
 
-bool translation_download(std::vector<uint8_t>&, std::string& message)
+bool translation_download(std::vector<uint8_t>& bytes, std::string& message)
 {
-    message = "Downloading the English patch is not available yet.";
-    return false;
+    return patch_download(patch_download_builtin(), bytes, message);
 }
+
+bool translation_available() { return false; }
 
 } // namespace gv

@@ -1,0 +1,115 @@
+// The largest .ppf entry of an archive, through libarchive.
+#include "import/patch_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "import/patch_file.h"
+
+namespace gv {
+namespace {
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+bool has_ppf_extension(const char* name)
+{
+    if (!name)
+        return false;
+    std::string_view text(name);
+    if (text.size() < 4)
+        return false;
+    std::string_view ext = text.substr(text.size() - 4);
+    return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'p' && (ext[3] | 0x20) == 'f';
+}
+
+// Reads the current entry's data, up to the patch limit; `oversize` when it holds more.
+bool read_entry(archive* a, std::vector<uint8_t>& data, bool& oversize)
+{
+    oversize = false;
+    uint8_t block[65536];
+    for (;;) {
+        la_ssize_t n = archive_read_data(a, block, sizeof block);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (data.size() + size_t(n) > patch_max_size) {
+            oversize = true;  // the rest is skipped by the next header read
+            std::vector<uint8_t>().swap(data);
+            return true;
+        }
+        data.insert(data.end(), block, block + n);
+    }
+}
+
+const char* const msg_cannot_open = "Cannot open that archive. Extract the .ppf patch from it and choose that instead.";
+
+} // namespace
+
+bool patch_archive_extract(const std::string& path, std::vector<uint8_t>& bytes, std::string& message)
+{
+    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    if (!a) {
+        message = msg_cannot_open;
+        return false;
+    }
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    archive_read_support_format_zip(a.get());
+    archive_read_support_format_7zip(a.get());
+    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
+        message = msg_cannot_open;
+        return false;
+    }
+    bool found = false;
+    bool best_oversize = false;
+    std::vector<uint8_t> best;
+    try {
+        archive_entry* entry = nullptr;
+        int status;
+        while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            const char* name = archive_entry_pathname_utf8(entry);
+            if (!name)
+                name = archive_entry_pathname(entry);
+            if (archive_entry_filetype(entry) != AE_IFREG || !has_ppf_extension(name))
+                continue;
+            std::vector<uint8_t> data;
+            bool oversize = false;
+            if (!read_entry(a.get(), data, oversize)) {
+                message = msg_cannot_open;
+                return false;
+            }
+            bool larger = best_oversize ? false : oversize || data.size() > best.size();
+            if (!found || larger) {
+                found = true;
+                best_oversize = oversize;
+                best = std::move(data);
+            }
+        }
+        if (status != ARCHIVE_EOF) {
+            message = msg_cannot_open;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        message = "Cannot read the patch in that archive.";
+        return false;
+    }
+    if (!found) {
+        message = "That archive holds no .ppf patch.";
+        return false;
+    }
+    if (best_oversize) {
+        message = "Cannot read the patch in that archive.";
+        return false;
+    }
+    bytes = std::move(best);
+    return true;
+}
+
+} // namespace gv
