@@ -1,5 +1,6 @@
-// The host's frame bookkeeping: the menu preview and, until frame presentation lands, a
-// frame-smoothing store that never holds a frame, so the waits only sleep.
+// The host's frame bookkeeping: the menu preview and starting a frame. Presenting it is in
+// present.cpp, interpolated frames in frame_smoothing.cpp.
+#include "game/projection.h"
 #include "host/host.h"
 #include "host/host_state.h"
 
@@ -24,10 +25,10 @@ MenuPreview host_menu_preview()
 void host_begin_frame()
 {
     menu_preview_building = MenuPreview{};
+    host.faces.clear();
+    host.light_count = 0;
+    host.entity_poses.clear();
+    render_entity_tag = 0;
 }
-
-bool host_smoothing_holds_frame() { return false; }
-uint64_t host_smoothing_next_present_ns() { return 0; }
-void host_smoothing_present(uint64_t) {}
 
 } // namespace gv

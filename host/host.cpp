@@ -55,6 +55,7 @@ void present_retained()
         return;
     renderer_present_retained(&host.renderer, width, height);
     ext::draw(width, height);
+    capture_frame_if_requested(width, height);
     SDL_GL_SwapWindow(host.window);
 }
 
@@ -229,7 +230,7 @@ void draw_paused_frame()
 {
     if (!ext::redraw_while_paused() || !host.focused)
         return;
-    if (render_smoothing && host_smoothing_holds_frame())
+    if (render_smoothing && host_smoothing_face_count() > 0)
         host_smoothing_present(host.pause_started_ns - host.clock_origin_ns - host.paused_ns);
     else
         present_retained();

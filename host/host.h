@@ -61,7 +61,8 @@ void host_wait_update(UpdatePacer* pacer);
 Renderer* host_renderer();
 void host_menu_preview_item(uint8_t item, int32_t value);
 MenuPreview host_menu_preview();
-// Starts a frame: the menu preview being built is cleared.
+// Starts a frame: the menu preview being built, the queued faces, lights and entity poses are
+// cleared and the entity tag is 0.
 void host_begin_frame();
 
 } // namespace gv

@@ -1,27 +1,173 @@
-// The OpenGL ES 3.0 renderer: one object inside the host state. It draws queued faces into
-// an off-screen target and presents the last composed frame scaled to the window.
+// The OpenGL ES 3.0 renderer: one object inside the host state. It draws a frame's faces the
+// way the console's graphics chip did: into an off-screen target of 240 lines by at least 320
+// columns (times an integer scale), back to front by ordering depth, triangle by triangle
+// with 15-bit colour, texture modulation, the 4 x 4 ordered dither and the four
+// semi-transparency modes, then presents the target to the window at the right aspect ratio.
+// The raised look (true colour, filtered textures, depth buffer) is switches on the same path.
+// All calls run on the main thread with the window's GL context current. The target persists,
+// so the last frame can be presented again at any time without the game drawing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "codecs/image.h"
+#include "renderer/face.h"
+#include "renderer/texture_store.h"
 
 namespace gv {
 
-struct Renderer {
-    bool ready = false;
+// Look switches applied by the settings; all off is the console's own look.
+extern bool render_true_color;
+extern int render_texture_filter; // 0 nearest, 1 bilinear, 2 three-point
+extern bool render_depth_buffer;
+extern bool render_dynamic_lights;
+extern bool render_light_occlusion;
+extern float render_shadows;
+extern int render_supersample;
+extern bool render_fxaa;
+extern bool render_ambient_occlusion;
+extern float render_ao_strength;
+extern float render_glow;
+
+// Semi-transparent faces read the picture under them straight from the framebuffer when the
+// driver offers framebuffer fetch, else from a copy of it; tests switch this off before
+// renderer_init to exercise the copy.
+extern bool renderer_allow_framebuffer_fetch;
+
+// Sort key of one face: larger depth first, then the later submitted face first.
+struct FaceOrder {
+    uint64_t face;
+    int32_t depth;
 };
 
-// Compiles shaders and creates the off-screen target in the current GL context; on failure
-// writes a one-line reason into `error` and returns false.
+// One triangle as drawn: three vertices, the face it came from and its draw state.
+struct DrawTriangle {
+    FaceVertex vertices[3];
+    uint32_t face;
+    uint8_t blend; // BlendMode; 0 = opaque
+    uint8_t textured;
+    uint8_t raw;
+    uint8_t dither;
+    float uv_bounds[4]; // smallest u, v, largest u, v of the face
+    uint8_t casts_shadow;
+};
+
+// The draw state that accompanies each vertex of the face pass.
+struct FaceVertexState {
+    float uv_bounds[4];
+    int32_t slot, texture_mode, dither, blend;
+};
+
+// What one slot of the page atlas holds: a texture (by id and upload serial, since GL reuses
+// ids) and the batch of faces that last used it.
+struct PageSlot {
+    uint32_t texture = 0;
+    uint64_t serial = 0;
+    uint64_t batch = 0;
+    bool filtered = false; // its texels for filtered sampling are in place
+};
+
+struct Renderer {
+    uint32_t face_program = 0;
+    uint32_t face_vertex_array = 0;
+    uint32_t face_buffer = 0;
+    uint32_t target_framebuffer = 0;
+    uint32_t color_texture = 0;
+    uint32_t backdrop_texture = 0;
+    uint32_t depth_renderbuffer = 0;
+    uint32_t white_texture = 0;
+    TextureStore textures;
+    int columns = 320;
+    int pixel_scale = 1;
+    RenderLight lights[kRenderLightCapacity];
+    int light_count = 0;
+    // Map-grid occluders and the camera, inputs of the lighting passes.
+    uint32_t occluder_texture = 0;
+    int occluder_columns = 0;
+    int occluder_rows = 0;
+    float occluder_tile = 0.f;
+    float camera_to_world[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float camera_world[3] = {0, 0, 0};
+    uint32_t view_depth_texture = 0;
+    uint32_t ao_texture = 0;
+    uint32_t ao_framebuffer = 0;
+    uint32_t ao_program = 0;
+    uint32_t composite_program = 0;
+    uint32_t fullscreen_vertex_array = 0;
+    uint32_t shadow_atlas = 0;
+    uint32_t shadow_framebuffer = 0;
+    uint32_t shadow_program = 0;
+    uint32_t shadow_vertex_array = 0;
+    uint32_t shadow_buffer = 0;
+    float projection_distance = 200.f;
+    // Per-vertex draw state of the face pass (page slot, mode, dither, blend, uv bounds).
+    uint32_t face_state_buffer = 0;
+    size_t face_buffer_capacity = 0; // vertices the two face buffers hold
+    // The face program for semi-transparent faces that reads the framebuffer directly (0 when
+    // the driver cannot; they then blend with a copy of the background).
+    uint32_t blend_program = 0;
+    bool framebuffer_fetch = false;
+    // Face program variants by look (true colour, texture filter, framebuffer fetch), built on
+    // first use; face_program and blend_program are the console look's two.
+    uint32_t face_variants[12] = {};
+    bool face_variant_failed[12] = {};
+    // The texture pages in use, copied into the slots of one atlas texture so that a frame's
+    // faces draw in a few calls whatever their pages.
+    uint32_t page_atlas = 0;
+    uint32_t page_filter_atlas = 0; // the same pages for filtered sampling (alpha: not transparent)
+    uint32_t page_framebuffer = 0;
+    std::vector<PageSlot> page_slots;
+    uint64_t page_batch = 1; // slots start at batch 0: free
+    // The last occluder grid uploaded, to skip identical uploads.
+    std::vector<uint8_t> occluder_cells;
+    // Working arrays of a frame, kept between frames so drawing does not allocate.
+    std::vector<FaceOrder> order;
+    std::vector<DrawTriangle> triangles;
+    std::vector<uint32_t> face_textures;
+    std::vector<FaceVertex> vertex_stream;
+    std::vector<FaceVertexState> state_stream;
+};
+
+struct DrawList {
+    const DrawTriangle* triangles = nullptr;
+    size_t count = 0;
+    const uint32_t* textures = nullptr; // one texture id per face
+    size_t face_count = 0;
+    FrameStyle style;
+};
+
+// Builds programs, buffers, the 320 x 240 target and the white texture in the current GL
+// context; on failure writes a one-line reason into `error` and releases what it made.
 bool renderer_init(Renderer* renderer, char* error, size_t error_size);
+// Deletes every GL object, empties the texture store and restores the initial members.
 void renderer_release(Renderer* renderer);
-// Re-presents the last composed frame scaled to a window of the given pixel size.
-void renderer_present_retained(Renderer* renderer, int width, int height);
+// Makes the target (columns x scale) by (240 x scale) pixels; columns are made even and at
+// least 320, scale 1..16. The old picture is carried over centred. False keeps the old target.
+bool renderer_configure(Renderer* renderer, int columns, int scale);
 
 // Uploads an RGBA image as a texture in the current context: its id, 0 on failure.
 uint32_t renderer_upload(const Image& image);
 void renderer_delete_texture(uint32_t texture);
+
+// Orders, triangulates and draws a frame's faces, then presents them to a window of the given
+// pixel size. False for a face with a vertex count other than 3 or 4 or a texture that cannot be
+// resolved; the frame is then not drawn.
+bool renderer_draw_faces(Renderer* renderer, const FaceList& list, int window_width, int window_height);
+void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, int window_height);
+
+// Re-presents the target scaled into the window at its aspect ratio, with black bars.
+void renderer_present_retained(Renderer* renderer, int window_width, int window_height);
+struct PresentRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PresentRect renderer_present_rect(const Renderer* renderer, int window_width, int window_height);
+
+// Inputs of the lighting passes, set while a frame is composed.
+void renderer_set_lights(Renderer* renderer, const RenderLight* lights, int count);
+void renderer_set_camera(Renderer* renderer, const float rotation[9], const float position[3]);
+void renderer_set_projection_distance(Renderer* renderer, float distance);
+void renderer_set_occluders(Renderer* renderer, const uint8_t* cells, int columns, int rows, float tile);
 
 } // namespace gv

@@ -1,0 +1,315 @@
+// Renderer frame rate on a busy frame: a corridor of about 4,000 textured quads (8,000
+// triangles, 150 of the quads semi-transparent) projected the way the game projects map cells
+// and clipped at the near plane as the host hands them over, drawn
+// at 960 x 720 with the console look (320 x 240 x 3, 15-bit, dithered, affine) and at 4x with
+// the raised look (true colour, perspective, depth buffer, bilinear filtering). Beside each,
+// the same triangles drawn by a minimal pass-through shader (one texture, one draw call) into
+// a target of the same size: the renderer should reach at least half of that rate. A last run
+// shows the console look on drivers without framebuffer fetch (background copies).
+// Needs an OpenGL ES 3.0 context (SDL's offscreen driver is used when no display is set).
+#include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/projection.h"
+#include "host/frame_smoothing.h"
+#include "renderer/renderer.h"
+#include "renderer/renderer_gl.h"
+
+namespace {
+
+uint32_t next_random(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+void put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Eight 4-bit texture pages of noise with their palettes, as a floor's MIX.TIM would hold.
+std::vector<uint8_t> texture_file()
+{
+    std::vector<uint8_t> out;
+    uint32_t state = 7;
+    for (int page = 0; page < 8; ++page) {
+        put32(out, 0x10);
+        put32(out, 0 | 8);
+        put32(out, 12 + 16 * 2);
+        put16(out, 0), put16(out, uint32_t(480 + page)), put16(out, 16), put16(out, 1);
+        for (int i = 0; i < 16; ++i)
+            put16(out, i == 0 ? 0 : (next_random(state) & 0x7FFF) | (i == 15 ? 0x8000 : 0));
+        put32(out, 12 + 64 * 256 * 2);
+        put16(out, uint32_t(page * 64)), put16(out, 0), put16(out, 64), put16(out, 256);
+        for (int i = 0; i < 64 * 256; ++i)
+            put16(out, next_random(state) & 0xFFFF);
+    }
+    return out;
+}
+
+struct Geometry {
+    std::vector<gv::DrawFace> console, raised;
+};
+
+// One tile of the corridor as a quad in view space, projected like a map cell.
+void add_tile(Geometry& g, const SVECTOR corners[4], int page, bool semi, uint32_t& state)
+{
+    MATRIX view{};
+    view.m[0][0] = view.m[1][1] = view.m[2][2] = 4096;
+    GvProjectedFace face{};
+    face.count = 4;
+    for (int i = 0; i < 4; ++i) {
+        gv::ProjectedPoint p = gv::render_project_point(view, gv::Projection{}, corners[i]);
+        GvScreenVertex& v = face.vertices[i];
+        v = GvScreenVertex{p.sx, p.sy, uint16_t(p.sz), int16_t(2 * p.depth_cue), p.fx, p.fy, p.fz, p.view_x, p.view_y,
+                           p.view_z};
+    }
+    const uint16_t u0 = uint16_t((next_random(state) % 4) * 64), v0 = uint16_t((next_random(state) % 4) * 64);
+    const uint16_t uvs[4] = {uint16_t(u0 | v0 << 8), uint16_t((u0 + 63) | v0 << 8), uint16_t(u0 | (v0 + 63) << 8),
+                             uint16_t((u0 + 63) | (v0 + 63) << 8)};
+    for (int look = 0; look < 2; ++look) {
+        gv::render_subpixel = gv::render_perspective = look == 1;
+        gv::DrawFace f = face.draw_face();
+        render_face_uvs(f, uvs);
+        f.material = render_face_material(uint16_t(page | 0 << 7), uint16_t((480 + page) << 6));
+        f.semi_transparent = semi;
+        f.shaded = 1;
+        f.depth = face.ordering_depth() & 0x3FFF;
+        for (int i = 0; i < 4; ++i) {
+            float shade = 0.4f + float(next_random(state) % 60) / 100.f;
+            f.vertices[i].r = f.vertices[i].g = f.vertices[i].b = shade;
+            f.vertices[i].a = 1.f;
+        }
+        (look ? g.raised : g.console).push_back(f);
+    }
+}
+
+Geometry corridor()
+{
+    Geometry g;
+    uint32_t state = 99;
+    const int step = 250;
+    auto sv = [](int x, int y, int z) { return SVECTOR{int16_t(x), int16_t(y), int16_t(z), 0}; };
+    for (int z = 100; z < 20100; z += step) {
+        for (int x = -2000; x < 2000; x += step) {
+            SVECTOR floor_tile[4] = {sv(x, 500, z + step), sv(x + step, 500, z + step), sv(x, 500, z), sv(x + step, 500, z)};
+            add_tile(g, floor_tile, (x / step) & 7, false, state);
+            SVECTOR ceiling[4] = {sv(x, -1500, z), sv(x + step, -1500, z), sv(x, -1500, z + step), sv(x + step, -1500, z + step)};
+            add_tile(g, ceiling, (z / step) & 7, false, state);
+        }
+        for (int y = -1500; y < 500; y += step) {
+            SVECTOR left[4] = {sv(-2000, y, z + step), sv(-2000, y, z), sv(-2000, y + step, z + step), sv(-2000, y + step, z)};
+            add_tile(g, left, 3, false, state);
+            SVECTOR right[4] = {sv(2000, y, z), sv(2000, y, z + step), sv(2000, y + step, z), sv(2000, y + step, z + step)};
+            add_tile(g, right, 5, false, state);
+        }
+    }
+    // Flames and effects: semi-transparent quads standing in the corridor.
+    for (int i = 0; i < 150; ++i) {
+        int x = int(next_random(state) % 3000) - 1500, y = int(next_random(state) % 1500) - 1200;
+        int z = 400 + int(next_random(state) % 12000);
+        SVECTOR sprite[4] = {sv(x, y, z), sv(x + 300, y, z), sv(x, y + 300, z), sv(x + 300, y + 300, z)};
+        add_tile(g, sprite, 6, true, state);
+    }
+    gv::render_subpixel = gv::render_perspective = false;
+    // As the host hands them over: faces reaching in front of the near plane clipped.
+    for (int look = 0; look < 2; ++look) {
+        std::vector<gv::DrawFace>& faces = look ? g.raised : g.console;
+        std::vector<gv::DrawFace> clipped;
+        if (gv::clip_near_plane(gv::FaceList{faces.data(), faces.size(), {}}, gv::Projection{}, look == 1, clipped))
+            faces = clipped;
+    }
+    return g;
+}
+
+struct Context {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    Geometry geometry;
+    std::vector<uint8_t> textures;
+    bool ok = false;
+
+    Context()
+    {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        if (!SDL_Init(SDL_INIT_VIDEO))
+            return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        window = SDL_CreateWindow("renderer benchmark", 960, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        gl = window ? SDL_GL_CreateContext(window) : nullptr;
+        ok = gl != nullptr;
+        geometry = corridor();
+        textures = texture_file();
+    }
+};
+
+Context& context()
+{
+    static Context c;
+    return c;
+}
+
+struct Look {
+    int scale;
+    bool raised;
+    bool fetch = true; // false: semi-transparency through background copies
+};
+
+void set_look(bool raised)
+{
+    gv::render_true_color = raised;
+    gv::render_depth_buffer = raised;
+    gv::render_texture_filter = raised ? 1 : 0;
+}
+
+void BM_Renderer(benchmark::State& state, Look look)
+{
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    gv::Renderer renderer;
+    char error[2048];
+    gv::renderer_allow_framebuffer_fetch = look.fetch;
+    if (!gv::renderer_init(&renderer, error, sizeof error) || !gv::renderer_configure(&renderer, 320, look.scale)
+        || !gv::texture_store_upload_tim(&renderer.textures, c.textures.data(), c.textures.size())) {
+        state.SkipWithError(error);
+        return;
+    }
+    set_look(look.raised);
+    const std::vector<gv::DrawFace>& faces = look.raised ? c.geometry.raised : c.geometry.console;
+    const gv::FaceList list{faces.data(), faces.size(), gv::FrameStyle{}};
+    gv::renderer_draw_faces(&renderer, list, 960, 720); // first use decodes the pages
+    glFinish();
+    for (auto _ : state) {
+        gv::renderer_draw_faces(&renderer, list, 960, 720);
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["faces"] = double(faces.size());
+    set_look(false);
+    gv::renderer_release(&renderer);
+    gv::renderer_allow_framebuffer_fetch = true;
+}
+
+const char* minimal_vertex = R"(#version 300 es
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texcoord;
+layout(location = 2) in vec4 color;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    gl_Position = vec4(position.x / 160.0 - 1.0, 1.0 - position.y / 120.0, 0.0, 1.0);
+    uv = texcoord;
+    tint = color;
+}
+)";
+
+const char* minimal_fragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D image;
+in vec2 uv;
+in vec4 tint;
+out vec4 color;
+void main()
+{
+    color = texture(image, uv) * tint;
+}
+)";
+
+// The same triangles through a pass-through shader: one upload, one draw call, one texture.
+void BM_Minimal(benchmark::State& state, Look look)
+{
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    std::string log;
+    GLuint program = gv::renderer_build_program(minimal_vertex, minimal_fragment, log);
+    if (!program) {
+        state.SkipWithError(log.c_str());
+        return;
+    }
+    const int width = 320 * look.scale, height = 240 * look.scale;
+    GLuint framebuffer = 0, target = 0, texture = 0, array = 0, buffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    std::vector<uint8_t> noise(256 * 256 * 4);
+    uint32_t seed = 3;
+    for (uint8_t& b : noise)
+        b = uint8_t(next_random(seed));
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, noise.data());
+
+    const std::vector<gv::DrawFace>& faces = look.raised ? c.geometry.raised : c.geometry.console;
+    std::vector<gv::FaceVertex> vertices;
+    for (const gv::DrawFace& f : faces)
+        for (int k : {0, 1, 2, 1, 3, 2})
+            vertices.push_back(f.vertices[k]);
+    glGenVertexArrays(1, &array);
+    glGenBuffers(1, &buffer);
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(gv::FaceVertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gv::FaceVertex), reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(gv::FaceVertex), reinterpret_cast<void*>(16));
+    glUseProgram(program);
+    glViewport(0, 0, width, height);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(gv::FaceVertex)), vertices.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &array);
+    glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &target);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteProgram(program);
+}
+
+BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720, Look{3, false})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Minimal, console_look_960x720, Look{3, false})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720_without_framebuffer_fetch, Look{3, false, false})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Minimal, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
