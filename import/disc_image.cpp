@@ -6,6 +6,8 @@
 #include <new>
 #include <string_view>
 
+#include "codecs/codec.h"
+
 namespace gv {
 namespace {
 
@@ -25,7 +27,7 @@ const char* const msg_extent = "Invalid or oversized disc extent.";
 const char* const msg_duplicate = "Duplicate resource name or allocation failure.";
 const char* const msg_not_game = "This disc image is not Gorvane (Japan, GRVN-00511).";
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using codec::le32;
 uint32_t be32(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
 
 // Both-byte-order 32-bit field: little-endian at p, big-endian at p + 4.

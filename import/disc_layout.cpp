@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "import/assets.h"
+#include "import/release_table_hook.h"
 #include "host/first_run.h"
 
 namespace gv {
@@ -17,15 +18,8 @@ constexpr uint64_t max_record_bytes = 1 << 20;
 
 bool parse_number(std::string_view text, uint64_t limit, uint32_t& value)
 {
-    if (text.empty() || text.size() > 10)
-        return false;
     uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    if (v > limit)
+    if (!release_facts_parse_decimal(text, limit, v))
         return false;
     value = uint32_t(v);
     return true;

@@ -12,22 +12,6 @@ namespace {
 constexpr uint64_t max_file_size = 16'777'216;
 constexpr uint64_t max_hook_bytes = 1 << 20;
 
-bool parse_decimal(std::string_view text, uint64_t limit, uint64_t& value)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    if (v > limit)
-        return false;
-    value = v;
-    return true;
-}
-
 bool is_digest(std::string_view text)
 {
     if (text.size() != 64)
@@ -48,6 +32,22 @@ std::string_view take_field(std::string_view& rest)
 }
 
 } // namespace
+
+bool release_facts_parse_decimal(std::string_view text, uint64_t limit, uint64_t& value)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    if (v > limit)
+        return false;
+    value = v;
+    return true;
+}
 
 ReleaseFacts release_facts_builtin()
 {
@@ -108,9 +108,9 @@ bool release_facts_parse(std::string_view text, ReleaseFacts& out, std::string& 
         } else if (keyword == "file") {
             uint64_t sector = 0;
             uint64_t size = 0;
-            if (!parse_decimal(take_field(rest), 0xFFFF'FFFFu, sector))
+            if (!release_facts_parse_decimal(take_field(rest), 0xFFFF'FFFFu, sector))
                 return fail("invalid start sector");
-            if (!parse_decimal(take_field(rest), max_file_size, size) || size == 0)
+            if (!release_facts_parse_decimal(take_field(rest), max_file_size, size) || size == 0)
                 return fail("invalid size (1 to 16777216 bytes)");
             size_t index = release_layout_index(rest);
             if (index == grvn00511_file_count)

@@ -45,6 +45,9 @@ ReleaseFacts release_facts_builtin();
 // Parses the text form above into `out`; false with a one-line reason ("line N: ...") otherwise.
 bool release_facts_parse(std::string_view text, ReleaseFacts& out, std::string& error);
 
+// A field of 1 to 10 decimal digits no greater than `limit`; shared with the disc layout record.
+bool release_facts_parse_decimal(std::string_view text, uint64_t limit, uint64_t& value);
+
 // Reads and parses a file of at most 1 MiB.
 bool release_facts_load(const std::string& path, ReleaseFacts& out, std::string& error);
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "host/first_run.h"
+#include "import/patch_file.h"
 
 namespace gv {
 namespace {
@@ -46,31 +47,8 @@ bool write_new_file(const fs::path& path, std::span<const uint8_t> data)
 // to `max_unknown_size` when `size` is 0.
 bool read_sized_file(const fs::path& path, uint32_t size, std::vector<uint8_t>& data)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 &&
-              (size != 0 ? uint64_t(info.st_size) == size : uint64_t(info.st_size) <= max_unknown_size);
-    if (ok) {
-        try {
-            data.resize(size_t(info.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ::close(fd);
-    return ok;
+    uint64_t limit = size != 0 ? size : max_unknown_size;
+    return patch_file_read(path.string(), limit, data) && !data.empty() && (size == 0 || data.size() == size);
 }
 
 fs::path without_trailing_separators(const std::string& folder)

@@ -41,6 +41,18 @@ void write_error(char* error, size_t size, const std::string& text)
     error[n] = 0;
 }
 
+// The info log of a shader or program, read through the matching pair of GL queries.
+template <typename GetParameter, typename GetLog>
+std::string gl_info_log(GLuint object, GetParameter get_parameter, GetLog get_log)
+{
+    GLint length = 0;
+    get_parameter(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(std::max(length, 1)), '\0');
+    get_log(object, length, nullptr, log.data());
+    log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
 GLuint compile_shader(GLenum kind, const char* source, std::string& log)
 {
     GLuint shader = glCreateShader(kind);
@@ -54,11 +66,7 @@ GLuint compile_shader(GLenum kind, const char* source, std::string& log)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok)
         return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    log.assign(size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
+    log = gl_info_log(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
     return 0;
 }
@@ -162,11 +170,7 @@ uint32_t renderer_build_program(const char* vertex_source, const char* fragment_
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok)
         return program;
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    log.assign(size_t(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
+    log = gl_info_log(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
     return 0;
 }

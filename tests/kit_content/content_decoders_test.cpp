@@ -18,15 +18,6 @@ using namespace kit_test;
 
 namespace {
 
-bool has_prefix(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
-bool is_tim_file(const std::string& n)
-{
-    return n.find(".TIM") != std::string::npos || has_prefix(n, "GV/MAP/") || has_prefix(n, "GV/TIM/M") ||
-           (n.size() == 3 && n[0] == 'E') || n == "GV/B0/L0." || n == "GV/B0/MIX0." || n == "GV/B0/MIX3." ||
-           n == "GV/B0/MIX9.";
-}
-
 gv::codec::Bytes span_of(const Bytes& b, size_t at, size_t size) { return {b.data() + at, size}; }
 
 // Walks one TMD through the model reader: every object, its vertices, normals and faces.

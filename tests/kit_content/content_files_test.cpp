@@ -13,7 +13,6 @@ using namespace kit_test;
 
 namespace {
 
-bool has_prefix(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 } // namespace
 

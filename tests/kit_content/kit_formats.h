@@ -392,4 +392,14 @@ inline bool seq(const Bytes& b, Seq& s, std::string& why)
     return why = "no end event", false;
 }
 
+inline bool has_prefix(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// Release names whose files are TIM images (or start with one).
+inline bool is_tim_file(const std::string& n)
+{
+    return n.find(".TIM") != std::string::npos || has_prefix(n, "GV/MAP/") || has_prefix(n, "GV/TIM/M") ||
+           (n.size() == 3 && n[0] == 'E') || n == "GV/B0/L0." || n == "GV/B0/MIX0." || n == "GV/B0/MIX3." ||
+           n == "GV/B0/MIX9.";
+}
+
 } // namespace kit_test

@@ -13,6 +13,7 @@
 
 #include "codecs_tim/tim_fixture.h"
 #include "renderer/renderer.h"
+#include "support/gl_context.h"
 
 namespace gl_fixture {
 
@@ -115,19 +116,9 @@ class RendererTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // One window and context for the whole program: tearing them down would unload the
-        // GL driver, whose own allocations then show up as leaks under unknown module names.
-        if (window)
-            return;
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-        if (!SDL_Init(SDL_INIT_VIDEO))
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        window = SDL_CreateWindow("renderer", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window)
-            context = SDL_GL_CreateContext(window);
+        const gv_test::GlContext& gl = gv_test::gl_context_open();
+        window = gl.window;
+        context = gl.context;
     }
 
     void SetUp() override

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs_tim/tim_fixture.h"
+#include "support/gl_context.h"
 #include "renderer/texture_store.h"
 
 namespace {
@@ -16,19 +17,11 @@ using tim_fixture::Block;
 
 class GlContext : public testing::Test {
 protected:
-    // One window and context for the whole program: tearing them down would unload the GL
-    // driver, whose own allocations then show up as leaks under unknown module names.
     static void SetUpTestSuite()
     {
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-        if (!SDL_Init(SDL_INIT_VIDEO))
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        window = SDL_CreateWindow("texture store", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window)
-            context = SDL_GL_CreateContext(window);
+        const gv_test::GlContext& gl = gv_test::gl_context_open(64, 64);
+        window = gl.window;
+        context = gl.context;
     }
 
     void SetUp() override
