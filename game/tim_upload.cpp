@@ -1,12 +1,12 @@
 #include "game/tim_upload.h"
 
 #include "host/host.h"
+#include "renderer/renderer.h"
 #include "renderer/texture_store.h"
 
 gv::TextureStore* tim_upload_store()
 {
-    static gv::TextureStore store;
-    return &store;
+    return &gv::host_renderer()->textures;
 }
 
 void tim_upload_images(const void* data, size_t size)
