@@ -1,12 +1,22 @@
-// Input state operations, the default bindings and the input context switch. The pad-word
-// reads are stand-ins that pump events and report nothing held until the controls land.
+// Input state operations, the default bindings, the pad word and the extras the game reads
+// beside it (run, mouse look, quick requests), the input context switch and the scripted
+// input of automated runs.
 #include "host/input.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
+#include "game/game_settings.h"
 #include "host/host.h"
 #include "host/host_state.h"
+#include "host/save_storage.h"
+#include "import/language_runtime.h"
 
 namespace gv {
 
@@ -152,13 +162,149 @@ void host_check_capture()
     host.mouse_captured = relative;
 }
 
-// Stand-in until the pad word is built from the held actions: pumps events, reports nothing.
+uint32_t input_pad_word(uint32_t held, InputContext context)
+{
+    // Console pad bit of each action; run and the quick keys have none.
+    static constexpr uint16_t pad_bits[action_count] = {
+        0x1000, 0x4000, 0x0004, 0x0008, 0x8000, 0x2000, 0x0001, 0x0002, 0x0010, 0x0080,
+        0x0020, 0x0100, 0x0800, 0x0800, 0x0020, 0x0040, 0x0000, 0x0000, 0x0000,
+    };
+    constexpr Action inventory = 11;
+    constexpr Action escape = 13;
+    constexpr uint32_t cross = 0x0040;
+    uint32_t word = 0;
+    for (Action action = 0; action < action_count; ++action) {
+        if (!(held & action_bit(action)))
+            continue;
+        if (context == input_context_menu && (action == inventory || action == escape))
+            word |= cross;
+        else
+            word |= pad_bits[action];
+    }
+    return word;
+}
+
+std::vector<ScriptedHold> input_script_parse(const char* text)
+{
+    static const struct {
+        const char* name;
+        Action action;
+    } names[] = {
+        {"up", 0}, {"down", 1}, {"left", 4}, {"right", 5}, {"confirm", 14}, {"back", 15}, {"inventory", 11},
+    };
+    std::vector<ScriptedHold> script;
+    if (!text)
+        return script;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string entry(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        int start = 0, count = 0;
+        char name[16] = {};
+        if (std::sscanf(entry.c_str(), "%d:%15[a-z]:%d", &start, name, &count) != 3)
+            continue;
+        for (const auto& known : names)
+            if (std::strcmp(name, known.name) == 0)
+                script.push_back(ScriptedHold{start, count, known.action});
+    }
+    return script;
+}
+
+uint32_t input_script_held(const std::vector<ScriptedHold>& script, uint64_t read)
+{
+    uint32_t held = 0;
+    for (const ScriptedHold& hold : script)
+        if (int64_t(read) >= hold.start && int64_t(read) < hold.start + hold.count)
+            held |= action_bit(hold.action);
+    return held;
+}
+
+bool input_scripted_call_parse(const char* text, ScriptedCall& out)
+{
+    if (!text)
+        return false;
+    const char* at = std::strchr(text, '@');
+    if (!at || at == text || size_t(at - text) >= sizeof out.word)
+        return false;
+    if (!std::isdigit(static_cast<unsigned char>(at[1])))
+        return false;
+    errno = 0;
+    unsigned long long call = std::strtoull(at + 1, nullptr, 10);
+    if (errno == ERANGE)
+        return false;
+    out = ScriptedCall{};
+    std::memcpy(out.word, text, size_t(at - text));
+    out.call = call;
+    return true;
+}
+
+namespace {
+
+// The GV_TEST_* input hooks as read from the environment at first use.
+struct TestHooks {
+    std::vector<ScriptedHold> input;
+    bool run = false;
+    bool quick_set = false;
+    ScriptedCall quick;
+    bool language_set = false;
+    ScriptedCall language;
+    bool title_load = false;
+    double spin = 0.0;
+    double tilt = 0.0;
+};
+
+const TestHooks& test_hooks()
+{
+    static const TestHooks hooks = [] {
+        TestHooks h;
+        h.input = input_script_parse(std::getenv("GV_TEST_INPUT"));
+        h.run = std::getenv("GV_TEST_RUN") != nullptr;
+        h.quick_set = input_scripted_call_parse(std::getenv("GV_TEST_QUICK"), h.quick);
+        h.language_set = input_scripted_call_parse(std::getenv("GV_TEST_LANGUAGE"), h.language);
+        h.title_load = std::getenv("GV_TEST_TITLE_LOAD") != nullptr;
+        const char* spin = std::getenv("GV_TEST_SPIN");
+        const char* tilt = std::getenv("GV_TEST_TILT");
+        h.spin = spin ? std::atof(spin) : 0.0;
+        h.tilt = tilt ? std::atof(tilt) : 0.0;
+        return h;
+    }();
+    return hooks;
+}
+
+// Calls counted for the scripted hooks: pad-word reads from 0, quick-request takes from 1.
+uint64_t button_reads = 0;
+uint64_t quick_takes = 0;
+bool title_load_used = false;
+
+constexpr uint32_t run_bit = action_bit(16);
+constexpr uint32_t quick_save_bit = action_bit(17);
+constexpr uint32_t quick_load_bit = action_bit(18);
+
+// Mouse counts per angle unit, 3000 / 4096 = 375 / 512: a power-of-two denominator, so the
+// leftover counts below are exact and no fraction of a turn is ever lost.
+constexpr double counts_per_unit = 375.0 / 512.0;
+
+} // namespace
+
 uint32_t host_read_buttons()
 {
     host_poll();
+    uint32_t held = host.input.held | input_script_held(test_hooks().input, button_reads++);
+    uint32_t pressed = host.input.pressed;
+    if (host.input_context == input_context_game) {
+        host.quick_request |= pressed & (quick_save_bit | quick_load_bit);
+        if (player_run_toggle && (pressed & run_bit)) {
+            host.run_toggled = !host.run_toggled;
+            host_show_message(host.run_toggled ? "Running" : "Walking");
+        }
+    }
+    if (host.input_context == input_context_opening && (pressed & quick_load_bit))
+        host.opening_quick_load = true;
+    // Edges are consumed by every read, whatever the context.
     host.input.pressed = 0;
     host.input.released = 0;
-    return 0;
+    return input_pad_word(held, host.input_context);
 }
 
 uint32_t host_wait_buttons_released(uint32_t mask)
@@ -181,25 +327,70 @@ uint32_t host_wait_button_press()
     return word;
 }
 
-// Stand-ins: no run, look or quick requests until the controls land.
-bool host_run_held() { return false; }
+bool host_run_held()
+{
+    host_poll();
+    if (player_run_toggle)
+        return host.run_toggled || test_hooks().run;
+    return test_hooks().run || (host.input.held & run_bit) != 0;
+}
 
+// The leftover is kept in mouse counts (look_remainder), not in angle units: the same turn,
+// but exact, so 3000 counts give exactly 4096 units however they are split between reads.
 LookDelta host_take_look()
 {
-    host.input.motion[0] = host.input.motion[1] = 0.0;
-    return LookDelta{};
+    // Through input_motion, so a non-finite hook value is dropped and the sum stays clamped.
+    input_motion(host.input, test_hooks().spin, test_hooks().tilt);
+    int32_t whole[2] = {};
+    for (int axis = 0; axis < 2; ++axis) {
+        double counts = host.input.motion[axis] + host.look_remainder[axis];
+        double units = std::trunc(counts / counts_per_unit);
+        host.look_remainder[axis] = counts - units * counts_per_unit;
+        whole[axis] = int32_t(units);
+        host.input.motion[axis] = 0.0;
+    }
+    return LookDelta{-whole[0], whole[1]};
 }
 
 int host_take_quick_request()
 {
+    const TestHooks& hooks = test_hooks();
+    uint64_t call = ++quick_takes;
+    if (hooks.language_set && hooks.language.call == call) {
+        char code[3] = {};
+        Language language{};
+        if (std::sscanf(hooks.language.word, "%2[a-z]", code) == 1 && language_parse(code, language))
+            language_request(language);
+    }
+    if (hooks.quick_set && hooks.quick.call == call)
+        return hooks.quick.word[0] == 's' ? 1 : 2;
+    uint32_t request = host.quick_request;
     host.quick_request = 0;
+    if (request & quick_load_bit)
+        return 2;
+    if (request & quick_save_bit)
+        return 1;
     return 0;
 }
 
 bool host_opening_quick_load()
 {
+    bool wanted = host.opening_quick_load || (test_hooks().title_load && !title_load_used);
+    if (classic_mode)
+        wanted = false;
     host.opening_quick_load = false;
-    return false;
+    title_load_used = true;
+    if (!wanted)
+        return false;
+    // Read only to see that the quick save exists and reads; the load itself comes later.
+    static uint8_t buffer[kSaveFileMaxBytes];
+    uint64_t size = 0;
+    if (save_file_read(kQuickSaveSlot, buffer, sizeof buffer, &size) != kSaveOk) {
+        host_show_message("No quick save to load");
+        return false;
+    }
+    host.quick_request = quick_load_bit;
+    return true;
 }
 
 InputContext host_set_input_context(InputContext context)

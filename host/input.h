@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gv {
 
@@ -89,5 +90,30 @@ LookDelta host_take_look();
 int host_take_quick_request();
 bool host_opening_quick_load();
 InputContext host_set_input_context(InputContext context);
+
+// The console pad word for a set of held actions in a context (menus turn inventory and escape
+// into cross).
+uint32_t input_pad_word(uint32_t held, InputContext context);
+
+// Scripted input for automated runs. The host reads each GV_TEST_* variable once; these parse
+// the variables' text so that the rules can be checked on any string.
+// One GV_TEST_INPUT entry: the action counts as held during reads start .. start + count - 1.
+struct ScriptedHold {
+    int64_t start = 0;
+    int64_t count = 0;
+    Action action = 0;
+};
+// Comma-separated "start:name:count" entries (names up, down, left, right, confirm, back,
+// inventory); entries that do not match or name another word are dropped.
+std::vector<ScriptedHold> input_script_parse(const char* text);
+// The action bits the script holds during read number `read` (counting from 0).
+uint32_t input_script_held(const std::vector<ScriptedHold>& script, uint64_t read);
+// "WORD@N" of GV_TEST_QUICK and GV_TEST_LANGUAGE: the word and the call N (from 1) it acts on.
+struct ScriptedCall {
+    char word[16] = {};
+    uint64_t call = 0;
+};
+// False for null text, an empty word, no '@' or no decimal number after it.
+bool input_scripted_call_parse(const char* text, ScriptedCall& out);
 
 } // namespace gv
