@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+GvMapAttributeGrid map_cell_attribute_grid;
+GvMapGrid map_floor_height_grid;
+GvMapOrientationGrid map_cell_orientation_grid;
+GvMapGrid map_collision_flag_grid;
+GvMapCollisionGrid map_collision_grid;
+
 void map_grids_load(GvResourceChunk chunk, GvMapAttributeGrid& attributes, GvMapGrid& floor_heights,
                     GvMapOrientationGrid& orientations, GvMapGrid& collision_flags, GvMapCollisionGrid& collision)
 {

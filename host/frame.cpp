@@ -7,6 +7,7 @@
 namespace gv {
 
 bool render_smoothing = false;
+bool host_free_run = false;
 int render_frame_limit = 0;
 
 MenuPreview menu_preview_building;

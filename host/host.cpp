@@ -2,6 +2,7 @@
 // the platform for the time, sleeps and draws.
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,9 +237,17 @@ void draw_paused_frame()
         present_retained();
 }
 
+// The free-running clock's time: waits move it to their target at once.
+uint64_t free_run_ns = 0;
+
 // The wait loop: pumps events, draws due interpolated frames, sleeps at most 8 ms at a time.
 uint64_t wait_until_ns(uint64_t target)
 {
+    if (host_free_run) {
+        host_poll();
+        free_run_ns = std::max(free_run_ns, target);
+        return free_run_ns;
+    }
     for (;;) {
         host_poll();
         uint64_t now = host_clock_ns();
@@ -360,8 +369,17 @@ void host_poll()
     }
 }
 
+void host_request_quit()
+{
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 uint64_t host_clock_ns()
 {
+    if (host_free_run)
+        return free_run_ns;
     uint64_t now = clock_platform_now(host.paused, host.pause_started_ns, SDL_GetTicksNS());
     return clock_game_ns(now, host.clock_origin_ns, host.paused_ns);
 }

@@ -34,7 +34,13 @@ extern MenuPreview menu_preview_shown;
 
 // Opens platform, window, renderer, input, sound and overlay; false (after printing why) when
 // the platform, window, context or renderer cannot start. Sound failing is not fatal.
+// For benchmarks of the game logic: every wait returns at once, moving a virtual clock to its
+// target, and presenting a frame draws nothing.
+extern bool host_free_run;
+
 bool host_start();
+// Closes the window as the user would: the next poll ends the program with status 0.
+void host_request_quit();
 // Closes everything in reverse order; safe to call when nothing was started.
 void host_shutdown();
 // Shows `message` on standard error and in an error box titled "Gorvane — Error", then ends

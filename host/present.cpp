@@ -167,6 +167,8 @@ void report_perf(PerfCounters& perf, uint64_t draw_start, size_t faces)
 
 bool draw_and_swap(const FaceList& list)
 {
+    if (host_free_run)
+        return true;
     int width = 0, height = 0;
     if (host.window)
         SDL_GetWindowSizeInPixels(host.window, &width, &height);

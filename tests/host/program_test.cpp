@@ -4,55 +4,19 @@
 // and in gv.log in the user folder (XDG_DATA_HOME points it into a scratch folder).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
 #include "host/command_line.h"
-#include "support/processes.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Program {
-    fs::path scratch;
-    test_support::RunResult result;
-    std::string log;
-};
-
-Program run_gorvane(const std::string& name, const std::vector<std::string>& args,
-                    std::map<std::string, std::string> env = {}, const fs::path& binary = GV_BINARY_DIR "/gorvane")
-{
-    Program program;
-    program.scratch = test_support::scratch_folder("program-" + name);
-    env["XDG_DATA_HOME"] = (program.scratch / "user").string();
-    env["SDL_VIDEO_DRIVER"] = "offscreen";
-    env["SDL_AUDIO_DRIVER"] = "dummy";
-    // No display: an error box can never wait for a click that will not come.
-    env["DISPLAY"] = "";
-    env["WAYLAND_DISPLAY"] = "";
-    // Shutting SDL down unloads the GL driver, whose own allocations then look like leaks.
-    env["ASAN_OPTIONS"] = "detect_leaks=0";
-    // GV_TEST_NO_PAUSE comes from the test environment; a run without focus must not pause.
-    program.result = test_support::run_program(binary.string(), args, env, program.scratch / "run");
-    program.log = test_support::read_file(program.scratch / "user" / "Gorvane" / "GRVN00511" / "gv.log");
-    return program;
-}
-
-fs::path make_tree(const fs::path& folder, bool english)
-{
-    fs::create_directories(folder);
-    // GAME.EXE long enough for the language mark; English carries 0x34020000 at byte 93180.
-    std::string exe(93184, '\0');
-    if (english) {
-        exe[93180] = 0x00;
-        exe[93181] = 0x00;
-        exe[93182] = 0x02;
-        exe[93183] = 0x34;
-    }
-    std::ofstream(folder / "GAME.EXE", std::ios::binary) << exe;
-    return folder;
-}
+using test_support::make_tree;
+using test_support::Program;
+using test_support::run_gorvane;
 
 TEST(Program, RefusedCommandLinesPrintTheirTextAndExit1)
 {
@@ -142,8 +106,8 @@ TEST(Program, FailuresEndWithStatus1AndTheirMessage)
 
     Program failed = run_gorvane("fail", {"--data", tree.string()}, {{"GV_TEST_FAIL", "Invalid map event placements."}});
     EXPECT_EQ(failed.result.status, 1);
-    EXPECT_NE(failed.log.find("Starting Gorvane (Japanese).\nInvalid map event placements.\n"), std::string::npos)
-        << failed.log;
+    EXPECT_EQ(failed.log.find("Starting Gorvane (Japanese).\n"), 0u) << failed.log;
+    EXPECT_TRUE(failed.log.ends_with("\nInvalid map event placements.\n")) << failed.log;
     EXPECT_EQ(failed.result.out, failed.log);
 
     Program saves = run_gorvane("saves", {"--data", tree.string(), "--saves", (tree / "no-such-folder").string()});

@@ -2,6 +2,8 @@
 // and music loading with their failures, fades and the cutscene variants.
 #include <gtest/gtest.h>
 
+#include "support/processes.h"
+
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -316,8 +318,8 @@ class GameMusic : public GameAudio {
 protected:
     void SetUp() override
     {
-        root = std::filesystem::path(GV_BINARY_DIR) / "game_audio_data";
-        std::filesystem::remove_all(root);
+        // A folder of this process: ctest runs the cases of this file side by side.
+        root = test_support::scratch_folder("game-audio-data");
         std::filesystem::create_directories(root / "GV/B2");
         std::filesystem::create_directories(root / "GV/B0");
         write("GV/B2/SND3.SEQ", seq_build(441, 10000, {0x01, 0xC0, 3, 0x01, 0x90, 60, 100, 0x83, 0x80, 0x00, 0xFF, 0x2F, 0x00}));

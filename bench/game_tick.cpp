@@ -1,0 +1,95 @@
+// Cost of one game update on the kit's floor 1: the player walks and turns under scripted input
+// while the actors, objects, effects and events update and the frame is composed. The host runs
+// its free-running clock, so waits return at once and presenting draws nothing; what is timed is
+// simulation plus frame composition.
+//
+//   bench_game_tick                              Google Benchmark: ns per tick
+//   valgrind --tool=callgrind --instr-atstart=no bench_game_tick --callgrind-ticks=1000
+//                                                instructions of 1000 ticks (divide by 1000)
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "game/session.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "host/host_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes the kit's Japanese tree once, starts the host headless and begins a session.
+void start_session()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    // Walk forward all the time while turning slowly, so the player crosses rooms and meets walls.
+    setenv("GV_TEST_INPUT", "0:up:100000000", 1);
+    setenv("GV_TEST_SPIN", "3", 1);
+
+    fs::path tree = fs::temp_directory_path() / ("gv-bench-tick-" + std::to_string(getpid())) / "ja";
+    fs::remove_all(tree.parent_path());
+    std::string command = "'" GV_BINARY_DIR "/gv-kit' tree '" + tree.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0 || !gv::data_files_set_root(tree.string().c_str())) {
+        std::fprintf(stderr, "cannot make the kit tree with %s\n", command.c_str());
+        std::exit(1);
+    }
+    if (!gv::host_start()) {
+        std::fprintf(stderr, "cannot start the host\n");
+        std::exit(1);
+    }
+    gv::host_free_run = true;
+    gv::host_set_input_context(gv::input_context_game);
+    session_reset_modules();
+    game_session_begin();
+}
+
+void BM_GameTick(benchmark::State& state)
+{
+    start_session();
+    for (auto _ : state) {
+        if (!game_tick()) {
+            state.SkipWithError("the session ended");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--callgrind-ticks=", 18) != 0)
+            continue;
+        const int ticks = std::atoi(argv[i] + 18);
+        start_session();
+        // A few ticks first, so that one-time work (the first window build, caches) is not counted.
+        for (int t = 0; t < 20; ++t)
+            game_tick();
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int t = 0; t < ticks; ++t)
+            game_tick();
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT("game ticks");
+        std::printf("ran %d ticks\n", ticks);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
