@@ -186,7 +186,10 @@ void run_test_hooks()
 void per_poll_work()
 {
     host_check_capture();
-    sound_poll();
+    // The free-running clock measures the game alone: its virtual time would let the mixer run
+    // ahead of the audio stream, and the sound processor is not part of the game's budget.
+    if (!host_free_run)
+        sound_poll();
     ext::poll();
     run_test_hooks();
 

@@ -35,7 +35,7 @@ extern MenuPreview menu_preview_shown;
 // Opens platform, window, renderer, input, sound and overlay; false (after printing why) when
 // the platform, window, context or renderer cannot start. Sound failing is not fatal.
 // For benchmarks of the game logic: every wait returns at once, moving a virtual clock to its
-// target, and presenting a frame draws nothing.
+// target; presenting a frame draws nothing and waits mix no sound.
 extern bool host_free_run;
 
 bool host_start();
