@@ -1,5 +1,6 @@
-// Mixer throughput: ten seconds of audio with all 24 voices sounding through the reverb, and the
-// ADPCM block decoder alone. "audio_s_per_cpu_s" is the mixer's real-time ratio on one core.
+// Mixer throughput: ten seconds of audio with all 24 voices sounding through the reverb, the
+// reverb alone, and the ADPCM decoder one block at a time and side by side.
+// "audio_s_per_cpu_s" is the mixer's real-time ratio on one core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,6 +75,23 @@ void BM_Mixer24VoicesReverb(benchmark::State& state)
 }
 BENCHMARK(BM_Mixer24VoicesReverb)->Unit(benchmark::kMillisecond);
 
+// The fixed cost under the voices: ten seconds of the reverb and output stage with no voice.
+void BM_MixerReverbOnly(benchmark::State& state)
+{
+    gv::sound_reset(gv::reverb_large, 64, 64);
+    constexpr uint32_t kFrames = 10 * gv::sound_rate;
+    std::vector<float> out(2 * gv::sound_chunk_frames);
+    for (auto _ : state) {
+        for (uint32_t done = 0; done < kFrames; done += gv::sound_chunk_frames) {
+            gv::sound_render(out.data(), gv::sound_chunk_frames);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    gv::sound_reset(gv::reverb_normal, 0, 0);
+}
+BENCHMARK(BM_MixerReverbOnly)->Unit(benchmark::kMillisecond);
+
 void BM_AdpcmDecode(benchmark::State& state)
 {
     ByteVec sample = bench_sample(4096);
@@ -89,5 +107,32 @@ void BM_AdpcmDecode(benchmark::State& state)
                                                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AdpcmDecode);
+
+// Samples decoded side by side ten blocks at a time, as the mixer does with its voices.
+void BM_AdpcmDecodeStreams(benchmark::State& state)
+{
+    ByteVec sample = bench_sample(4096);
+    const size_t streams = size_t(state.range(0));
+    constexpr uint32_t kBlocks = 10;
+    std::vector<float> out(streams * kBlocks * 28);
+    std::vector<GvAdpcmStream> s(streams);
+    for (size_t n = 0; n < streams; ++n) {
+        // Each stream starts at a different block so the streams see different filters.
+        s[n].sample = gv::codec::Bytes(sample.data(), sample.size());
+        s[n].end = uint32_t(sample.size());
+        s[n].loop = 0;
+        s[n].offset = uint32_t(16 * n);
+        s[n].out = std::span<float>(out.data() + n * kBlocks * 28, kBlocks * 28);
+    }
+    for (auto _ : state) {
+        for (uint32_t done = 0; done < 4096; done += kBlocks) {
+            gv_audio_decode_streams(s);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["samples_per_s"] = benchmark::Counter(4100.0 * 28 * double(streams) * double(state.iterations()),
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AdpcmDecodeStreams)->Arg(4)->Arg(8)->Arg(16)->Arg(24);
 
 } // namespace

@@ -2,7 +2,8 @@
 // of ADPCM samples), the sound processor's 16-byte ADPCM blocks, and SEQ music (a MIDI-like
 // event stream). The decoders check every read against the input and return 0 or a
 // `gv::codec::Error` code (2 malformed or truncated, 3 output too small), printing the failure.
-// Samples stay compressed: the mixer decodes one block at a time with `gv_audio_decode_block`.
+// Samples stay compressed: the mixer decodes them a few blocks ahead as they play, all voices'
+// samples side by side with `gv_audio_decode_streams`.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +123,28 @@ int gv_audio_sample_info(gv::codec::Bytes sample, GvAudioSampleInfo* out);
 
 // Decodes one 16-byte block into 28 samples, carrying `predictor` across blocks.
 int gv_audio_decode_block(gv::codec::Bytes block, GvAudioPredictor* predictor, std::span<int16_t> out);
+
+// A sample decoded ahead block after block, as a voice plays it: up to `end`, then from `loop`
+// again, or no further when `loop` is -1. `offset` and `predictor` carry over from call to call.
+struct GvAdpcmStream {
+    gv::codec::Bytes sample;     // the sample's blocks
+    uint32_t end = 0;            // byte offset just past the end block
+    int32_t loop = -1;           // byte offset of the loop-start block, or -1
+    uint32_t offset = 0;         // byte offset of the next block
+    GvAudioPredictor predictor;
+    std::span<float> out;        // room for the blocks wanted: 28 samples / 32,768 (-1 to 1) each
+    uint32_t decoded = 0;        // set: blocks decoded; fewer than wanted at the end or a refused block
+    int32_t result = 0;          // set: 0, or the code of the refused arguments or block
+};
+
+// Decodes out.size() / 28 blocks of every stream, exactly as `gv_audio_decode_block` one block
+// after another would, but with the streams side by side: their prediction chains are serial
+// and independent, so running many at once is several times faster. A refused block stops its
+// stream there (offset at it); the others go on. Returns 0, or the first refused stream's code.
+int gv_audio_decode_streams(std::span<GvAdpcmStream> streams);
+// Whether `gv_audio_decode_streams` may use 256-bit kernels (AVX2, when the processor has it);
+// tests turn it off to check the 128-bit kernels as well. Both give the same results.
+extern bool gv_audio_decode_wide;
 
 // Decodes a SEQ file. On failure `events` and `info` are left as they were.
 int gv_music_decode(gv::codec::Bytes seq, std::vector<GvMusicEvent>* events, GvMusicInfo* info);

@@ -1,12 +1,13 @@
-// The mixing core: starting tones, the console's ADSR envelope, fetching and interpolating
-// ADPCM samples, the reverb, and rendering frames from the engine's state.
+// The mixing core: starting tones, the console's ADSR envelope, rendering frames from the engine's
+// state by runs between sequencer events (voice_mix.cpp, reverb.cpp), and the same mix worked
+// frame by frame (fetching and interpolating samples, the reverb) that the fast paths must equal.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
-#define GV_SOUND_FLUSH_DENORMALS 1
+#define GV_MIXER_SSE 1
 #endif
 
 #include "sound/sound_engine.h"
@@ -34,16 +35,16 @@ inline bool envelope_frozen(const Voice& v)
     }
 }
 
-// The envelope's rate for the current phase: the console's ADSR rules.
-void envelope_step(Voice& v)
+// The rate of the current phase (the console's ADSR rules): what the counter gains per frame
+// and what the level gains when the counter passes 32,767. False for a frozen or off envelope.
+bool envelope_rate(const Voice& v, uint32_t& increment, int32_t& value)
 {
     const GvAudioTone& t = *v.tone;
     int32_t shift;
-    int32_t value;
     bool exponential;
     bool up;
     if (envelope_frozen(v))
-        return;
+        return false;
     switch (v.phase) {
     case envelope_attack:
         shift = t.attack_shift;
@@ -70,9 +71,9 @@ void envelope_step(Voice& v)
         up = false;
         break;
     default:
-        return;
+        return false;
     }
-    int32_t increment = shift < 12 ? 32768 : 32768 >> (shift - 11);
+    int32_t step = shift < 12 ? 32768 : 32768 >> (shift - 11);
     if (shift < 11)
         value *= 1 << (11 - shift);
     if (exponential) {
@@ -82,19 +83,32 @@ void envelope_step(Voice& v)
                 if (shift <= 9) {
                     value >>= 2;
                 } else if (shift == 10) {
-                    increment = 16384;
+                    step = 16384;
                     value >>= 1;
                 } else {
-                    increment >>= 2;
+                    step >>= 2;
                 }
             }
         } else {
             value = (value * v.level) >> 15;
         }
     }
-    v.counter += increment == 0 ? 1 : uint32_t(increment);
+    increment = step == 0 ? 1 : uint32_t(step);
+    return true;
+}
+
+} // namespace
+
+void sound_envelope_step(Voice& v)
+{
+    uint32_t increment;
+    int32_t value;
+    if (!envelope_rate(v, increment, value))
+        return;
+    v.counter += increment;
     if (v.counter <= 32767)
         return;
+    const GvAudioTone& t = *v.tone;
     v.counter &= 0x7FFF;
     int32_t e = v.level + value;
     v.level = std::clamp(e, 0, 32767);
@@ -114,6 +128,56 @@ void envelope_step(Voice& v)
     }
 }
 
+namespace {
+
+// levels[from, to) = level, sixteen at a time where it can.
+inline void levels_fill(float* levels, uint32_t from, uint32_t to, float level)
+{
+    uint32_t i = from;
+#ifdef GV_MIXER_SSE
+    const __m128 v = _mm_set1_ps(level);
+    for (; i + 16 <= to; i += 16) {
+        _mm_storeu_ps(levels + i, v);
+        _mm_storeu_ps(levels + i + 4, v);
+        _mm_storeu_ps(levels + i + 8, v);
+        _mm_storeu_ps(levels + i + 12, v);
+    }
+#endif
+    for (; i < to; ++i)
+        levels[i] = level;
+}
+
+} // namespace
+
+uint32_t sound_envelope_levels(Voice& v, uint32_t frames, float* levels)
+{
+    uint32_t i = 0;
+    while (i < frames) {
+        uint32_t increment;
+        int32_t value;
+        if (!envelope_rate(v, increment, value)) {
+            // Frozen: the level stays for the rest of the run.
+            levels_fill(levels, i, frames, float(v.level) * kLevelScale);
+            return frames;
+        }
+        sound_envelope_step(v);
+        float level = float(v.level) * kLevelScale;
+        levels[i++] = level;
+        if (v.phase == envelope_off)
+            return i;
+        if (!envelope_rate(v, increment, value))
+            continue;
+        // The frames before the counter next passes 32,767 only count.
+        uint32_t quiet = std::min((32767 - v.counter) / increment, frames - i);
+        levels_fill(levels, i, i + quiet, level);
+        v.counter += quiet * increment;
+        i += quiet;
+    }
+    return i;
+}
+
+namespace {
+
 // Decodes the voice's next block, looping or ending at the end of the sample; false when the
 // sample is over or the block cannot be decoded.
 bool voice_next_block(Voice& v)
@@ -127,10 +191,13 @@ bool voice_next_block(Voice& v)
         v.sample_offset = int32_t(info.loop_start / kGvAdpcmBlockSamples * kGvAdpcmBlockSize);
     }
     gv::codec::Bytes block(v.bank->body.data() + range.offset + uint32_t(v.sample_offset), kGvAdpcmBlockSize);
-    if (gv_audio_decode_block(block, &v.predictor, v.block) != 0) {
+    int16_t samples[kGvAdpcmBlockSamples];
+    if (gv_audio_decode_block(block, &v.predictor, samples) != 0) {
         sound.failed = true;
         return false;
     }
+    for (uint32_t i = 0; i < kGvAdpcmBlockSamples; ++i)
+        v.block[i] = float(samples[i]) * kLevelScale;
     v.sample_offset += kGvAdpcmBlockSize;
     v.block_index = 0;
     return true;
@@ -141,7 +208,7 @@ inline bool voice_fetch(Voice& v, float& value)
 {
     if (v.block_index >= kGvAdpcmBlockSamples && !voice_next_block(v))
         return false;
-    value = float(v.block[v.block_index]) * kLevelScale;
+    value = v.block[v.block_index];
     v.block_index += 1;
     return true;
 }
@@ -182,7 +249,7 @@ void voice_render(Voice& v, uint32_t count, float* dry_l, float* dry_r, float* w
             break;
         }
         if (!frozen)
-            envelope_step(v);
+            sound_envelope_step(v);
         float s = previous + (current - previous) * float(position);
         float a = float(v.level) * kLevelScale * s;
         float l = a * kl;
@@ -232,33 +299,64 @@ float reverb_process(ReverbChannel& ch, float x)
     return in;
 }
 
-// Mixes at most `sound_chunk_frames` frames.
+// Mixes at most `sound_chunk_frames` frames, by runs of frames between sequencer events.
+template <bool Reference>
 void render_chunk(float* out, uint32_t frames)
 {
-    float dry[2][sound_chunk_frames] = {};
-    float wet[2][sound_chunk_frames] = {};
+    alignas(16) float dry[2][sound_chunk_frames] = {};
+    alignas(16) float wet[2][sound_chunk_frames] = {};
     uint32_t f = 0;
     while (f < frames) {
         // Sequencer steps that only count down leave the voices alone, so the voices can be
         // mixed over the whole run up to the next frame that processes events.
         uint32_t start = f;
-        do {
-            sound_sequences_step_frame();
-            ++f;
-        } while (f < frames && !sound_sequences_due());
+        sound_sequences_step_frame();
+        ++f;
+        f += sound_sequences_skip(frames - f);
+        Voice* active[sound_voice_count];
+        int count = 0;
         for (Voice& v : sound.voices) {
-            if (v.phase == envelope_off || (sound.soft_paused && !v.sequence))
-                continue;
-            voice_render(v, f - start, dry[0] + start, dry[1] + start, wet[0] + start, wet[1] + start);
+            if (v.phase != envelope_off && (!sound.soft_paused || v.sequence))
+                active[count++] = &v;
+        }
+        if constexpr (Reference) {
+            for (int n = 0; n < count; ++n)
+                voice_render(*active[n], f - start, dry[0] + start, dry[1] + start, wet[0] + start, wet[1] + start);
+        } else if (count > 0) {
+            sound_mix_voices(active, count, f - start, dry[0] + start, dry[1] + start, wet[0] + start,
+                             wet[1] + start);
         }
     }
-    for (uint32_t i = 0; i < frames; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            float wet_out = reverb_process(sound.reverb[side], wet[side][i]);
-            float o = sound.master_volume[side] * (sound.reverb_depth[side] * wet_out + dry[side][i]);
-            out[2 * i + side] = std::clamp(o, -1.0f, 1.0f);
+    if constexpr (Reference) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                float wet_out = reverb_process(sound.reverb[side], wet[side][i]);
+                float o = sound.master_volume[side] * (sound.reverb_depth[side] * wet_out + dry[side][i]);
+                out[2 * i + side] = std::clamp(o, -1.0f, 1.0f);
+            }
         }
+    } else {
+        sound_reverb_mix(wet[0], wet[1], dry[0], dry[1], frames, out);
     }
+}
+
+template <bool Reference>
+void render(float* out, uint32_t frames)
+{
+#ifdef GV_MIXER_SSE
+    // The reverb's tails decay into denormals, which are very slow; flush them to zero.
+    unsigned int csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040);
+#endif
+    while (frames > 0) {
+        uint32_t n = std::min(frames, sound_chunk_frames);
+        render_chunk<Reference>(out, n);
+        out += 2 * n;
+        frames -= n;
+    }
+#ifdef GV_MIXER_SSE
+    _mm_setcsr(csr);
+#endif
 }
 
 } // namespace
@@ -330,22 +428,8 @@ uint32_t sound_play_tone(SoundBank* bank, int program, int tone, int note, float
     return v.id;
 }
 
-void sound_render(float* out, uint32_t frames)
-{
-#ifdef GV_SOUND_FLUSH_DENORMALS
-    // The reverb's tails decay into denormals, which are very slow; flush them to zero.
-    unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040);
-#endif
-    while (frames > 0) {
-        uint32_t n = std::min(frames, sound_chunk_frames);
-        render_chunk(out, n);
-        out += 2 * n;
-        frames -= n;
-    }
-#ifdef GV_SOUND_FLUSH_DENORMALS
-    _mm_setcsr(csr);
-#endif
-}
+void sound_render(float* out, uint32_t frames) { render<false>(out, frames); }
+
+void sound_render_reference(float* out, uint32_t frames) { render<true>(out, frames); }
 
 } // namespace gv

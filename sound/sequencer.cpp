@@ -1,6 +1,7 @@
 // The music sequencer: SEQ events turned into voices, stepped once per output frame inside the
 // mixing loop so that music timing follows the audio timeline. Sequences loop until released.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "sound/sound_engine.h"
@@ -131,13 +132,24 @@ void sound_sequences_step_frame()
     }
 }
 
-bool sound_sequences_due()
+uint32_t sound_sequences_skip(uint32_t frames)
 {
-    for (MusicSequence* s = sound.sequences; s; s = s->next) {
-        if (s->playing && !(s->countdown > 0))
-            return true;
+    double quiet = double(frames);
+    for (const MusicSequence* s = sound.sequences; s; s = s->next) {
+        if (!s->playing)
+            continue;
+        if (!(s->countdown > 0))
+            return 0;
+        quiet = std::min(quiet, std::ceil(s->countdown));
     }
-    return false;
+    uint32_t n = uint32_t(quiet);
+    // Whole frames subtracted at once give the same countdown as one at a time: every
+    // intermediate value is exact.
+    for (MusicSequence* s = sound.sequences; s && n > 0; s = s->next) {
+        if (s->playing)
+            s->countdown -= double(n);
+    }
+    return n;
 }
 
 void sound_sequences_release_all()

@@ -47,7 +47,7 @@ struct Voice {
     int32_t level; // 0-32,767
     uint32_t counter;
     GvAudioPredictor predictor;
-    int16_t block[kGvAdpcmBlockSamples];
+    float block[kGvAdpcmBlockSamples]; // the last block decoded, samples / 32,768
     uint32_t block_index;  // next sample in `block`; 28 = a new block is needed
     int32_t sample_offset; // byte offset of the next block within the sample
     float previous;
@@ -139,6 +139,26 @@ uint32_t sound_capture_read(float* out, uint32_t frames);
 
 // Mixes `frames` stereo frames from the engine's state (sequences stepped, voices, reverb).
 void sound_render(float* out, uint32_t frames);
+// The same mix worked one frame at a time, voice by voice: the plain statement of the rules,
+// which `sound_render` must equal bit for bit (tests compare the two).
+void sound_render_reference(float* out, uint32_t frames);
+
+// Mixer internals shared by the mixing paths.
+// One frame of the envelope: the counter advances and, when it passes 32,767, the level moves.
+void sound_envelope_step(Voice& voice);
+// Steps the envelope over up to `frames` frames, writing each frame's level / 32,768; returns the
+// frames stepped, fewer when the release reaches zero (that frame included).
+uint32_t sound_envelope_levels(Voice& voice, uint32_t frames, float* levels);
+// Mixes `count` voices (in voice order, all sounding) over a run of `frames` frames (at most
+// `sound_chunk_frames`) into dry and reverb sums that are zero at the start of the run.
+void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
+                      float* wet_left, float* wet_right);
+// Whether the voice mixing may use 256-bit kernels (AVX2, when the processor has it); tests turn
+// it off to check the 128-bit kernels as well. Both give the same results.
+extern bool sound_mix_wide;
+// Runs the reverb over `frames` frames of reverb input and writes the clamped stereo output.
+void sound_reverb_mix(const float* wet_left, const float* wet_right, const float* dry_left, const float* dry_right,
+                      uint32_t frames, float* out);
 
 // Mixer internals shared with the sequencer.
 uint32_t sound_play_tone(SoundBank* bank, int program, int tone, int note, float gain_left, float gain_right,
@@ -148,8 +168,9 @@ void sound_voice_clear(Voice& voice);
 double sound_pitch_step(double semitones);
 // Steps every playing sequence by one output frame; events may start and release voices.
 void sound_sequences_step_frame();
-// True when some playing sequence processes events at its next frame step.
-bool sound_sequences_due();
+// Steps up to `frames` frames in which no playing sequence processes events (they only count
+// down), stopping before the next frame that would; returns the frames stepped.
+uint32_t sound_sequences_skip(uint32_t frames);
 // Releases every sequence (as `sound_sequence_release`) without polling.
 void sound_sequences_release_all();
 void sound_bank_unref(SoundBank* bank);

@@ -1,0 +1,166 @@
+// The reverb over a chunk of frames: per side four damped comb filters summed and two all-pass
+// filters in series. A comb's delay is longer than a chunk, so its reads for the whole chunk are
+// known at the start; only the one-pole damping is a serial chain, and a side's four combs run it
+// side by side in one vector. The arithmetic is the per-frame reverb's, operation for operation.
+#include <algorithm>
+#include <cstring>
+
+#if (defined(__SSE__) || defined(__x86_64__)) && !defined(GV_NO_SIMD)
+#include <xmmintrin.h>
+#define GV_REVERB_SSE 1
+#endif
+
+#include "sound/sound_engine.h"
+
+namespace gv {
+
+namespace {
+
+constexpr int kCombs = 2 * reverb_comb_count; // both sides, left first
+static_assert(reverb_comb_capacity > sound_chunk_frames, "a comb must not read what the chunk writes");
+
+// Copies `n` frames of a ring buffer starting at `index`.
+void ring_read(const float* buffer, uint32_t length, uint32_t index, uint32_t n, float* out)
+{
+    uint32_t first = std::min(n, length - index);
+    std::memcpy(out, buffer + index, first * sizeof(float));
+    std::memcpy(out + first, buffer, (n - first) * sizeof(float));
+}
+
+// Copies `n` frames into a ring buffer starting at `index`.
+void ring_write(float* buffer, uint32_t length, uint32_t index, uint32_t n, const float* in)
+{
+    uint32_t first = std::min(n, length - index);
+    std::memcpy(buffer + index, in, first * sizeof(float));
+    std::memcpy(buffer, in + first, (n - first) * sizeof(float));
+}
+
+// One all-pass over the chunk in place: y = buffer[index]; buffer[index] = in + y / 2; out = y - in.
+// A stretch without wrapping is never longer than the delay, so it only reads earlier writes.
+void allpass_run(AllPassFilter& a, uint32_t n, float* signal)
+{
+    uint32_t done = 0;
+    while (done < n) {
+        uint32_t m = std::min(n - done, a.length - a.index);
+        float* __restrict b = a.buffer + a.index;
+        float* __restrict s = signal + done;
+        for (uint32_t i = 0; i < m; ++i) {
+            float y = b[i];
+            float in = s[i];
+            b[i] = in + 0.5f * y;
+            s[i] = y - in;
+        }
+        done += m;
+        a.index += m;
+        if (a.index >= a.length)
+            a.index = 0;
+    }
+}
+
+} // namespace
+
+void sound_reverb_mix(const float* wet_left, const float* wet_right, const float* dry_left, const float* dry_right,
+                      uint32_t frames, float* out)
+{
+    const float feedback = sound.feedback;
+    const float damping = sound.damping;
+    const float keep = 1.0f - damping;
+    const float* wet[2] = {wet_left, wet_right};
+    CombFilter* combs[kCombs];
+    for (int side = 0; side < 2; ++side) {
+        for (int c = 0; c < reverb_comb_count; ++c)
+            combs[side * reverb_comb_count + c] = &sound.reverb[side].combs[c];
+    }
+
+    // What each comb reads this chunk, and what it will write back.
+    alignas(16) float y[kCombs][sound_chunk_frames];
+    alignas(16) float feed[kCombs][sound_chunk_frames];
+    alignas(16) float signal[2][sound_chunk_frames];
+    for (int c = 0; c < kCombs; ++c)
+        ring_read(combs[c]->buffer, combs[c]->length, combs[c]->index, frames, y[c]);
+    uint32_t i = 0;
+#ifdef GV_REVERB_SSE
+    {
+        // Four frames at a time per side: the sum of the four combs, then the damping chains with
+        // the frames turned into rows of the four combs.
+        const __m128 quarter = _mm_set1_ps(0.25f);
+        const __m128 vkeep = _mm_set1_ps(keep);
+        const __m128 vdamp = _mm_set1_ps(damping);
+        const __m128 vfeed = _mm_set1_ps(feedback);
+        __m128 state[2];
+        for (int side = 0; side < 2; ++side) {
+            const CombFilter* const* c = combs + side * reverb_comb_count;
+            state[side] = _mm_setr_ps(c[0]->state, c[1]->state, c[2]->state, c[3]->state);
+        }
+        for (; i + 4 <= frames; i += 4) {
+            for (int side = 0; side < 2; ++side) {
+                const int base = side * reverb_comb_count;
+                __m128 r[4];
+                __m128 sum = _mm_setzero_ps();
+                for (int c = 0; c < reverb_comb_count; ++c) {
+                    r[c] = _mm_load_ps(y[base + c] + i);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(quarter, r[c]));
+                }
+                _mm_store_ps(signal[side] + i, sum);
+                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+                const float* x = wet[side] + i;
+                for (int j = 0; j < 4; ++j) {
+                    state[side] = _mm_add_ps(_mm_mul_ps(vkeep, r[j]), _mm_mul_ps(vdamp, state[side]));
+                    r[j] = _mm_add_ps(_mm_mul_ps(state[side], vfeed), _mm_set1_ps(x[j]));
+                }
+                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+                for (int c = 0; c < reverb_comb_count; ++c)
+                    _mm_store_ps(feed[base + c] + i, r[c]);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            alignas(16) float st[4];
+            _mm_store_ps(st, state[side]);
+            for (int c = 0; c < reverb_comb_count; ++c)
+                combs[side * reverb_comb_count + c]->state = st[c];
+        }
+    }
+#endif
+    for (int side = 0; side < 2; ++side) {
+        for (int c = 0; c < reverb_comb_count; ++c) {
+            const int k = side * reverb_comb_count + c;
+            float st = combs[k]->state;
+            for (uint32_t f = i; f < frames; ++f) {
+                st = keep * y[k][f] + damping * st;
+                feed[k][f] = st * feedback + wet[side][f];
+            }
+            combs[k]->state = st;
+        }
+        for (uint32_t f = i; f < frames; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < reverb_comb_count; ++c)
+                sum += 0.25f * y[side * reverb_comb_count + c][f];
+            signal[side][f] = sum;
+        }
+    }
+    for (int c = 0; c < kCombs; ++c) {
+        CombFilter& comb = *combs[c];
+        ring_write(comb.buffer, comb.length, comb.index, frames, feed[c]);
+        comb.index = (comb.index + frames) % comb.length;
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (AllPassFilter& a : sound.reverb[side].allpasses)
+            allpass_run(a, frames, signal[side]);
+    }
+
+    const float* dry[2] = {dry_left, dry_right};
+    for (int side = 0; side < 2; ++side) {
+        const float master = sound.master_volume[side];
+        const float depth = sound.reverb_depth[side];
+        float* o = signal[side];
+        const float* d = dry[side];
+        for (uint32_t f = 0; f < frames; ++f)
+            o[f] = std::clamp(master * (depth * o[f] + d[f]), -1.0f, 1.0f);
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+        out[2 * f] = signal[0][f];
+        out[2 * f + 1] = signal[1][f];
+    }
+}
+
+} // namespace gv

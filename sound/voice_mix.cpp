@@ -1,0 +1,655 @@
+// Mixing the voices a run of frames at a time. First every voice's positions over the run (many
+// voices side by side, since each one's position is a serial chain), which tells how many source
+// samples it needs; then those samples, decoding several voices' blocks side by side; then the
+// frames, four voices at a time with the sums held in registers. The arithmetic is the per-frame
+// mixer's, operation for operation and in the same order, so the results are the same bit for bit.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(GV_NO_SIMD)
+#include <emmintrin.h>
+#define GV_SOUND_SSE2 1
+#if defined(__GNUC__)
+// Kernels for 256-bit vectors, compiled for AVX2 whatever the build's baseline and used when the
+// processor has it.
+#include <immintrin.h>
+#define GV_SOUND_AVX2 1
+#define GV_AVX2 __attribute__((target("avx2")))
+#endif
+#endif
+
+#include "sound/sound_engine.h"
+
+namespace gv {
+
+namespace {
+
+constexpr float kOutputScale = 16383.0f / 32768.0f;
+constexpr float kLevelScale = 1.0f / 32768.0f;
+constexpr uint32_t kBlockSamples = kGvAdpcmBlockSamples;
+constexpr int kQuads = (sound_voice_count + 3) / 4;
+// Source samples of one voice in a run: the two it holds, at most 4 per frame plus one when a
+// sum rounds up to a whole unit, and the unused rest of the last block decoded.
+constexpr uint32_t kSourceCapacity = 2 + 4 * sound_chunk_frames + 1 + kBlockSamples;
+
+struct Lane {
+    Voice* voice;
+    uint32_t frames;  // frames before the envelope ends (all of the run unless a release ends)
+    uint32_t playing; // frames actually mixed: also stops at a sample that ran out
+    uint32_t needed;  // source samples fetched during `frames`
+    uint32_t valid;   // leading source entries that are real samples
+    uint32_t written; // source entries filled with decoded samples
+    double end_position;
+    // The envelope after `frames`, worked on a copy before the mixed length is known.
+    uint8_t phase;
+    int32_t level;
+    uint32_t counter;
+};
+
+// Per-run scratch, by lane (voices in order, four to a quad); mixing runs on one thread. Positions
+// are frame-major within a quad: frac[q][i][slot].
+struct Scratch {
+    alignas(16) float frac[kQuads][sound_chunk_frames + 4][4]; // padded: quads not 4 KiB apart
+    alignas(16) uint32_t index[kQuads][sound_chunk_frames + 1][4];
+    alignas(16) float levels[sound_voice_count][sound_chunk_frames + 4];
+    alignas(16) float source[sound_voice_count][kSourceCapacity + 4];
+};
+Scratch scratch;
+
+inline uint32_t& lane_index(int lane, uint32_t frame) { return scratch.index[lane / 4][frame][lane % 4]; }
+
+// Frame i mixes source[index[i]] and source[index[i] + 1] at fraction frac[i]. After the frame the
+// position moves by the step and each whole unit moves the pair on by one sample: t - floor(t)
+// equals subtracting 1 while t >= 1, since each of those subtractions is exact.
+void positions_scalar(const Voice& v, uint32_t frames, int lane, double* end)
+{
+    double position = v.position;
+    uint32_t c = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        scratch.frac[lane / 4][i][lane % 4] = float(position);
+        lane_index(lane, i) = c;
+        double t = position + v.step;
+        uint32_t k = uint32_t(t);
+        position = t - double(k);
+        c += k;
+    }
+    lane_index(lane, frames) = c;
+    *end = position;
+}
+
+// The position after `frames` frames alone.
+double position_after(double position, double step, uint32_t frames)
+{
+    for (uint32_t i = 0; i < frames; ++i) {
+        double t = position + step;
+        position = t - double(uint32_t(t));
+    }
+    return position;
+}
+
+#ifdef GV_SOUND_SSE2
+
+// Positions of up to 2 * Pairs lanes starting at a quad's first lane, two per register, every
+// pair's chain advancing in the same loop so that the chains overlap.
+template <int Pairs>
+void positions_group(Lane* lanes, int first, int count, uint32_t frames)
+{
+    __m128d pos[Pairs], step[Pairs];
+    __m128i at[Pairs];
+    float* frac[Pairs];
+    uint32_t* index[Pairs];
+    for (int p = 0; p < Pairs; ++p) {
+        // A missing partner stands still in its spare slot.
+        const Voice* a = 2 * p < count ? lanes[first + 2 * p].voice : nullptr;
+        const Voice* b = 2 * p + 1 < count ? lanes[first + 2 * p + 1].voice : nullptr;
+        pos[p] = _mm_set_pd(b ? b->position : 0.0, a ? a->position : 0.0);
+        step[p] = _mm_set_pd(b ? b->step : 0.0, a ? a->step : 0.0);
+        at[p] = _mm_setzero_si128();
+        int lane = first + 2 * p;
+        frac[p] = &scratch.frac[lane / 4][0][lane % 4];
+        index[p] = &scratch.index[lane / 4][0][lane % 4];
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 6
+        for (int p = 0; p < Pairs; ++p) {
+            __m128d x = pos[p];
+            _mm_storel_pi(reinterpret_cast<__m64*>(frac[p] + 4 * i), _mm_cvtpd_ps(x));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + 4 * i), at[p]);
+            __m128d t = _mm_add_pd(x, step[p]);
+            __m128i k = _mm_cvttpd_epi32(t);
+            pos[p] = _mm_sub_pd(t, _mm_cvtepi32_pd(k));
+            at[p] = _mm_add_epi32(at[p], k);
+        }
+    }
+    alignas(16) double end[Pairs][2];
+#pragma GCC unroll 6
+    for (int p = 0; p < Pairs; ++p) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + 4 * frames), at[p]);
+        _mm_store_pd(end[p], pos[p]);
+    }
+    for (int l = 0; l < count; ++l)
+        lanes[first + l].end_position = end[l / 2][l % 2];
+}
+
+#endif
+
+#ifdef GV_SOUND_AVX2
+
+// The low 32 bits of 2^52 + each lane of `c` (whole numbers below 2^31): the integers themselves.
+GV_AVX2 inline __m128 index_of(__m256d c)
+{
+    const __m256d magic = _mm256_set1_pd(4503599627370496.0); // 2^52
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_add_pd(c, magic)), low_words));
+}
+
+// Positions of up to `Quads` quads, a quad per register, all chains in one loop. The whole units
+// come from rounding down, the running index is kept as a double (small integers are exact) and
+// its low 32 bits read off 2^52 + index: no conversion to integers on the way.
+template <int Quads>
+GV_AVX2 void positions_wide(Lane* lanes, int count, uint32_t frames)
+{
+    __m256d pos[Quads], step[Quads], at[Quads];
+    for (int q = 0; q < Quads; ++q) {
+        alignas(32) double p[4] = {}, st[4] = {};
+        for (int k = 0; k < 4 && 4 * q + k < count; ++k) {
+            p[k] = lanes[4 * q + k].voice->position;
+            st[k] = lanes[4 * q + k].voice->step;
+        }
+        pos[q] = _mm256_load_pd(p);
+        step[q] = _mm256_load_pd(st);
+        at[q] = _mm256_setzero_pd();
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 6
+        for (int q = 0; q < Quads; ++q) {
+            __m256d x = pos[q];
+            _mm_store_ps(scratch.frac[q][i], _mm256_cvtpd_ps(x));
+            _mm_store_ps(reinterpret_cast<float*>(scratch.index[q][i]), index_of(at[q]));
+            __m256d t = _mm256_add_pd(x, step[q]);
+            __m256d whole = _mm256_round_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            pos[q] = _mm256_sub_pd(t, whole);
+            at[q] = _mm256_add_pd(at[q], whole);
+        }
+    }
+    alignas(32) double end[Quads][4];
+#pragma GCC unroll 6
+    for (int q = 0; q < Quads; ++q) {
+        _mm_store_ps(reinterpret_cast<float*>(scratch.index[q][frames]), index_of(at[q]));
+        _mm256_store_pd(end[q], pos[q]);
+    }
+    for (int l = 0; l < count; ++l)
+        lanes[l].end_position = end[l / 4][l % 4];
+}
+
+const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+#endif
+
+// Positions of every lane over the run.
+void positions_lanes(Lane* lanes, int count, uint32_t frames)
+{
+#ifdef GV_SOUND_AVX2
+    if (sound_mix_wide && cpu_avx2 && count > 1) {
+        switch ((count + 3) / 4) {
+        case 1:
+            positions_wide<1>(lanes, count, frames);
+            return;
+        case 2:
+            positions_wide<2>(lanes, count, frames);
+            return;
+        case 3:
+            positions_wide<3>(lanes, count, frames);
+            return;
+        case 4:
+            positions_wide<4>(lanes, count, frames);
+            return;
+        case 5:
+            positions_wide<5>(lanes, count, frames);
+            return;
+        default:
+            positions_wide<6>(lanes, count, frames);
+            return;
+        }
+    }
+#endif
+#ifdef GV_SOUND_SSE2
+    if (count == 1) {
+        positions_scalar(*lanes[0].voice, frames, 0, &lanes[0].end_position);
+        return;
+    }
+    // Twelve lanes fill the registers; the rest go in a smaller group.
+    for (int first = 0; first < count; first += 12) {
+        int n = std::min(count - first, 12);
+        if (n > 8)
+            positions_group<6>(lanes, first, n, frames);
+        else if (n > 4)
+            positions_group<4>(lanes, first, n, frames);
+        else
+            positions_group<2>(lanes, first, n, frames);
+    }
+#else
+    for (int l = 0; l < count; ++l)
+        positions_scalar(*lanes[l].voice, frames, l, &lanes[l].end_position);
+#endif
+}
+
+// Fills every lane's source: the two held samples, the rest of the held block, then the blocks
+// still needed, decoded for all lanes side by side straight into it.
+void lanes_fetch(Lane* lanes, int count)
+{
+    GvAdpcmStream streams[sound_voice_count];
+    int owners[sound_voice_count];
+    int decoding = 0;
+    for (int l = 0; l < count; ++l) {
+        Lane& lane = lanes[l];
+        Voice& v = *lane.voice;
+        float* source = scratch.source[l];
+        source[0] = v.previous;
+        source[1] = v.current;
+        uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
+        uint32_t take = std::min(held, lane.needed);
+        std::memcpy(source + 2, v.block + v.block_index, take * sizeof(float));
+        v.block_index += take;
+        lane.written = 2 + take;
+        lane.valid = (v.playing ? 1 : 0) + (v.next_valid ? 1 : 0);
+        uint32_t blocks = (lane.needed - take + kBlockSamples - 1) / kBlockSamples;
+        if (blocks == 0)
+            continue;
+        const GvAudioSampleInfo& info = v.bank->sample_info[v.tone->sample];
+        const GvAudioSampleRange& range = v.bank->data.samples[v.tone->sample];
+        GvAdpcmStream& s = streams[decoding];
+        s.sample = gv::codec::Bytes(v.bank->body.data() + range.offset, range.size);
+        s.end = info.sample_count / kBlockSamples * kGvAdpcmBlockSize;
+        s.loop = info.loop_end == 0 ? -1 : int32_t(info.loop_start / kBlockSamples * kGvAdpcmBlockSize);
+        s.offset = uint32_t(v.sample_offset);
+        s.predictor = v.predictor;
+        s.out = std::span<float>(source + lane.written, blocks * kBlockSamples);
+        owners[decoding++] = l;
+    }
+    if (decoding > 0)
+        gv_audio_decode_streams(std::span<GvAdpcmStream>(streams, size_t(decoding)));
+
+    for (int n = 0; n < decoding; ++n) {
+        const GvAdpcmStream& s = streams[n];
+        Lane& lane = lanes[owners[n]];
+        Voice& v = *lane.voice;
+        float* source = scratch.source[owners[n]];
+        v.sample_offset = int32_t(s.offset);
+        v.predictor = s.predictor;
+        if (s.result != 0)
+            sound.failed = true;
+        if (s.decoded > 0)
+            std::memcpy(v.block, source + lane.written + kBlockSamples * (s.decoded - 1), sizeof(v.block));
+        lane.written += kBlockSamples * s.decoded;
+        if (s.decoded * kBlockSamples < s.out.size()) {
+            // The sample ended (or a block was refused): the fetches that fail give silence, leave
+            // the block used up, and the voice as it was.
+            uint32_t total = 2 + lane.needed;
+            if (lane.written < total)
+                std::fill(source + lane.written, source + total, 0.0f);
+            v.block_index = kBlockSamples;
+        } else {
+            // The last block decoded is used up to the samples needed.
+            v.block_index = kBlockSamples - (lane.written - 2 - lane.needed);
+        }
+    }
+    // Validity runs out at the first fetch that failed, and never comes back.
+    for (int l = 0; l < count; ++l) {
+        Lane& lane = lanes[l];
+        if (lane.valid == 2)
+            lane.valid = 2 + std::min(lane.written - 2, lane.needed);
+    }
+}
+
+// One voice of a quad as the frame loop sees it.
+struct QuadVoice {
+    const float* source;
+    const float* levels;
+    float kl;
+    float kr;
+    int slot;
+    bool send; // also into the reverb sums
+};
+
+// One frame of one voice, added to the sums: the interpolated source times the level and the
+// side's gain.
+template <bool Wet>
+inline void voice_frame(const QuadVoice& q, float frac, uint32_t index, uint32_t i, float* dl, float* dr, float* wl,
+                        float* wr)
+{
+    const float* p = q.source + index;
+    float s = p[0] + (p[1] - p[0]) * frac;
+    float x = q.levels[i] * s;
+    float l = x * q.kl;
+    float r = x * q.kr;
+    dl[i] += l;
+    dr[i] += r;
+    if (Wet && q.send) {
+        wl[i] += l;
+        wr[i] += r;
+    }
+}
+
+// Frames [from, to) of the first `Count` voices of a quad, in voice order: four frames at a time
+// with the sums in registers. `Wet` adds the sending voices to the reverb sums too.
+template <bool Wet, int Count>
+void quad_render(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, float* dl, float* dr, float* wl,
+                 float* wr)
+{
+    const float(*frac)[4] = scratch.frac[quad];
+    const uint32_t(*index)[4] = scratch.index[quad];
+    uint32_t i = from;
+#ifdef GV_SOUND_SSE2
+    const float* source[Count];
+    const float* levels[Count];
+    __m128 kl[Count], kr[Count];
+    bool send[Count];
+    for (int n = 0; n < Count; ++n) {
+        source[n] = voices[n].source;
+        levels[n] = voices[n].levels;
+        kl[n] = _mm_set1_ps(voices[n].kl);
+        kr[n] = _mm_set1_ps(voices[n].kr);
+        send[n] = voices[n].send;
+    }
+    for (; i + 4 <= to; i += 4) {
+        __m128 f[4] = {_mm_load_ps(frac[i]), _mm_load_ps(frac[i + 1]), _mm_load_ps(frac[i + 2]),
+                       _mm_load_ps(frac[i + 3])};
+        _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+        __m128 sum_l = _mm_loadu_ps(dl + i);
+        __m128 sum_r = _mm_loadu_ps(dr + i);
+        __m128 wet_l = Wet ? _mm_loadu_ps(wl + i) : sum_l;
+        __m128 wet_r = Wet ? _mm_loadu_ps(wr + i) : sum_r;
+        const uint32_t(*at)[4] = index + i;
+#pragma GCC unroll 4
+        for (int n = 0; n < Count; ++n) {
+            const float* src = source[n];
+            // Each pair (previous, current) is two adjacent floats: one 64-bit load.
+            __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[0][n])));
+            p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(src + at[1][n]));
+            __m128 p23 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[2][n])));
+            p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(src + at[3][n]));
+            __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f[n]));
+            __m128 x = _mm_mul_ps(_mm_loadu_ps(levels[n] + i), s);
+            __m128 l = _mm_mul_ps(x, kl[n]);
+            __m128 r = _mm_mul_ps(x, kr[n]);
+            sum_l = _mm_add_ps(sum_l, l);
+            sum_r = _mm_add_ps(sum_r, r);
+            if (Wet && send[n]) {
+                wet_l = _mm_add_ps(wet_l, l);
+                wet_r = _mm_add_ps(wet_r, r);
+            }
+        }
+        _mm_storeu_ps(dl + i, sum_l);
+        _mm_storeu_ps(dr + i, sum_r);
+        if constexpr (Wet) {
+            _mm_storeu_ps(wl + i, wet_l);
+            _mm_storeu_ps(wr + i, wet_r);
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        for (int n = 0; n < Count; ++n)
+            voice_frame<Wet>(voices[n], frac[i][n], index[i][n], i, dl, dr, wl, wr);
+    }
+}
+
+#ifdef GV_SOUND_AVX2
+
+// The AVX2 form of `quad_render`: eight frames at a time.
+template <bool Wet, int Count>
+GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
+                              float* wl, float* wr)
+{
+    const float(*frac)[4] = scratch.frac[quad];
+    const uint32_t(*index)[4] = scratch.index[quad];
+    const float* source[Count];
+    const float* levels[Count];
+    __m256 kl[Count], kr[Count];
+    bool send[Count];
+    for (int n = 0; n < Count; ++n) {
+        source[n] = voices[n].source;
+        levels[n] = voices[n].levels;
+        kl[n] = _mm256_set1_ps(voices[n].kl);
+        kr[n] = _mm256_set1_ps(voices[n].kr);
+        send[n] = voices[n].send;
+    }
+    uint32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        // Frames i..i+3 in the low halves, i+4..i+7 in the high halves; the in-lane transpose
+        // then gives each voice its eight fractions.
+        const float* rows = frac[0] + 4 * size_t(i);
+        __m256 f[4];
+        for (int k = 0; k < 4; ++k)
+            f[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows + 4 * k)), _mm_load_ps(rows + 16 + 4 * k),
+                                        1);
+        __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
+        __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
+        f[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        f[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        f[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        f[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        __m256 sum_l = _mm256_loadu_ps(dl + i);
+        __m256 sum_r = _mm256_loadu_ps(dr + i);
+        __m256 wet_l = Wet ? _mm256_loadu_ps(wl + i) : sum_l;
+        __m256 wet_r = Wet ? _mm256_loadu_ps(wr + i) : sum_r;
+        const uint32_t(*at)[4] = index + i;
+#pragma GCC unroll 4
+        for (int n = 0; n < Count; ++n) {
+            const float* src = source[n];
+            // Each pair (previous, current) is two adjacent floats: one 64-bit load.
+            auto pairs = [&](int j) {
+                __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[j][n])));
+                return _mm_loadh_pi(p, reinterpret_cast<const __m64*>(src + at[j + 1][n]));
+            };
+            __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1);
+            __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1);
+            __m256 a = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            __m256 b = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            __m256 s = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f[n]));
+            __m256 x = _mm256_mul_ps(_mm256_loadu_ps(levels[n] + i), s);
+            __m256 l = _mm256_mul_ps(x, kl[n]);
+            __m256 r = _mm256_mul_ps(x, kr[n]);
+            sum_l = _mm256_add_ps(sum_l, l);
+            sum_r = _mm256_add_ps(sum_r, r);
+            if (Wet && send[n]) {
+                wet_l = _mm256_add_ps(wet_l, l);
+                wet_r = _mm256_add_ps(wet_r, r);
+            }
+        }
+        _mm256_storeu_ps(dl + i, sum_l);
+        _mm256_storeu_ps(dr + i, sum_r);
+        if constexpr (Wet) {
+            _mm256_storeu_ps(wl + i, wet_l);
+            _mm256_storeu_ps(wr + i, wet_r);
+        }
+    }
+    for (; i < to; ++i) {
+        for (int n = 0; n < Count; ++n)
+            voice_frame<Wet>(voices[n], frac[i][n], index[i][n], i, dl, dr, wl, wr);
+    }
+}
+
+#endif
+
+// Frames [from, to) of any voices of a quad (after some have stopped), one voice at a time.
+template <bool Wet>
+void quad_render_some(const QuadVoice* voices, int count, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
+                      float* wl, float* wr)
+{
+    const float(*frac)[4] = scratch.frac[quad];
+    const uint32_t(*index)[4] = scratch.index[quad];
+    for (uint32_t i = from; i < to; ++i) {
+        for (int n = 0; n < count; ++n)
+            voice_frame<Wet>(voices[n], frac[i][voices[n].slot], index[i][voices[n].slot], i, dl, dr, wl, wr);
+    }
+}
+
+template <bool Wet>
+void quad_mix(const QuadVoice* voices, int count, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
+              float* wl, float* wr)
+{
+    // The voices from slot 0 on in order take the unrolled path.
+    bool leading = true;
+    for (int n = 0; n < count; ++n)
+        leading = leading && voices[n].slot == n;
+    if (!leading) {
+        quad_render_some<Wet>(voices, count, quad, from, to, dl, dr, wl, wr);
+        return;
+    }
+#ifdef GV_SOUND_AVX2
+    if (sound_mix_wide && cpu_avx2) {
+        switch (count) {
+        case 1:
+            quad_render_wide<Wet, 1>(voices, quad, from, to, dl, dr, wl, wr);
+            break;
+        case 2:
+            quad_render_wide<Wet, 2>(voices, quad, from, to, dl, dr, wl, wr);
+            break;
+        case 3:
+            quad_render_wide<Wet, 3>(voices, quad, from, to, dl, dr, wl, wr);
+            break;
+        default:
+            quad_render_wide<Wet, 4>(voices, quad, from, to, dl, dr, wl, wr);
+            break;
+        }
+        return;
+    }
+#endif
+    switch (count) {
+    case 1:
+        quad_render<Wet, 1>(voices, quad, from, to, dl, dr, wl, wr);
+        break;
+    case 2:
+        quad_render<Wet, 2>(voices, quad, from, to, dl, dr, wl, wr);
+        break;
+    case 3:
+        quad_render<Wet, 3>(voices, quad, from, to, dl, dr, wl, wr);
+        break;
+    default:
+        quad_render<Wet, 4>(voices, quad, from, to, dl, dr, wl, wr);
+        break;
+    }
+}
+
+} // namespace
+
+bool sound_mix_wide = true;
+
+void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
+                      float* wet_left, float* wet_right)
+{
+    Lane lanes[sound_voice_count];
+    int lane_count = 0;
+    for (int n = 0; n < count; ++n) {
+        Voice& v = *voices[n];
+        // A voice whose sample has run out goes off at its next frame.
+        if (!v.playing) {
+            v.phase = envelope_off;
+            continue;
+        }
+        Lane& lane = lanes[lane_count];
+        lane.voice = &v;
+        // The envelope decides first how many frames the voice lasts (a release reaching zero).
+        Voice envelope = v;
+        lane.frames = sound_envelope_levels(envelope, frames, scratch.levels[lane_count]);
+        lane.phase = envelope.phase;
+        lane.level = envelope.level;
+        lane.counter = envelope.counter;
+        ++lane_count;
+    }
+    if (lane_count == 0)
+        return;
+    positions_lanes(lanes, lane_count, frames);
+    for (int l = 0; l < lane_count; ++l)
+        lanes[l].needed = lane_index(l, lanes[l].frames);
+    lanes_fetch(lanes, lane_count);
+
+    int sends = 0;
+    for (int l = 0; l < lane_count; ++l) {
+        Lane& lane = lanes[l];
+        Voice& v = *lane.voice;
+        sends += v.tone->reverb != 0 ? 1 : 0;
+        // The voice goes off at the first frame that starts on a sample past the end.
+        lane.playing = lane.frames;
+        if (lane.valid < 2 + lane.needed) {
+            for (uint32_t i = 1; i < lane.frames; ++i) {
+                if (lane_index(l, i) >= lane.valid) {
+                    lane.playing = i;
+                    break;
+                }
+            }
+        }
+        if (lane.playing == lane.frames) {
+            v.phase = lane.phase;
+            v.level = lane.level;
+            v.counter = lane.counter;
+        } else {
+            sound_envelope_levels(v, lane.playing, scratch.levels[l]);
+        }
+    }
+    // The reverb sums equal the dry sums when every voice of the run sends to the reverb.
+    const bool copy_wet = sends == lane_count;
+
+    for (int q = 0; q * 4 < lane_count; ++q) {
+        QuadVoice quad[4];
+        uint32_t lengths[4];
+        int members = std::min(4, lane_count - 4 * q);
+        for (int n = 0; n < members; ++n) {
+            int l = 4 * q + n;
+            const Voice& v = *lanes[l].voice;
+            float gl = v.gains[0];
+            float gr = v.gains[1];
+            if (v.sequence) {
+                float velocity = float(v.velocity) / 127.0f;
+                gl *= velocity * v.sequence->volume[0];
+                gr *= velocity * v.sequence->volume[1];
+            }
+            quad[n] = {scratch.source[l], scratch.levels[l], gl * gl * kOutputScale, gr * gr * kOutputScale, n,
+                       v.tone->reverb != 0};
+            lengths[n] = lanes[l].playing;
+        }
+        // Stretches in which the same voices sound; a voice that stops drops out of the later ones.
+        uint32_t from = 0;
+        while (from < frames) {
+            QuadVoice active[4];
+            int sounding = 0;
+            uint32_t to = frames;
+            for (int n = 0; n < members; ++n) {
+                if (lengths[n] > from) {
+                    active[sounding++] = quad[n];
+                    to = std::min(to, lengths[n]);
+                }
+            }
+            if (sounding == 0)
+                break;
+            if (copy_wet || sends == 0)
+                quad_mix<false>(active, sounding, q, from, to, dry_left, dry_right, wet_left, wet_right);
+            else
+                quad_mix<true>(active, sounding, q, from, to, dry_left, dry_right, wet_left, wet_right);
+            from = to;
+        }
+    }
+
+    for (int l = 0; l < lane_count; ++l) {
+        Lane& lane = lanes[l];
+        Voice& v = *lane.voice;
+        const float* source = scratch.source[l];
+        uint32_t c = lane_index(l, lane.playing);
+        v.previous = source[c];
+        v.current = source[c + 1];
+        v.playing = c < lane.valid;
+        v.next_valid = c + 1 < lane.valid;
+        v.position = lane.playing == frames ? lane.end_position : position_after(v.position, v.step, lane.playing);
+        if (lane.playing < lane.frames)
+            v.phase = envelope_off;
+    }
+    if (copy_wet && sends > 0) {
+        std::memcpy(wet_left, dry_left, frames * sizeof(float));
+        std::memcpy(wet_right, dry_right, frames * sizeof(float));
+    }
+}
+
+} // namespace gv
