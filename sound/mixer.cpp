@@ -327,7 +327,7 @@ void render_chunk(float* out, uint32_t frames)
                              wet[1] + start);
         }
     }
-    if constexpr (Reference) {
+    if (Reference || !sound_reverb_block_ready()) {
         for (uint32_t i = 0; i < frames; ++i) {
             for (int side = 0; side < 2; ++side) {
                 float wet_out = reverb_process(sound.reverb[side], wet[side][i]);

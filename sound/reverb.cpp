@@ -59,6 +59,19 @@ void allpass_run(AllPassFilter& a, uint32_t n, float* signal)
 
 } // namespace
 
+bool sound_reverb_block_ready()
+{
+    for (const ReverbChannel& channel : sound.reverb) {
+        for (const CombFilter& comb : channel.combs)
+            if (comb.length < sound_chunk_frames || comb.index >= comb.length)
+                return false;
+        for (const AllPassFilter& allpass : channel.allpasses)
+            if (allpass.length == 0 || allpass.index >= allpass.length)
+                return false;
+    }
+    return true;
+}
+
 void sound_reverb_mix(const float* wet_left, const float* wet_right, const float* dry_left, const float* dry_right,
                       uint32_t frames, float* out)
 {

@@ -157,6 +157,9 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
 // it off to check the 128-bit kernels as well. Both give the same results.
 extern bool sound_mix_wide;
 // Runs the reverb over `frames` frames of reverb input and writes the clamped stereo output.
+// True when every comb delay is at least one chunk long and every all-pass delay is set, as
+// the block reverb needs; otherwise (reverb never configured) chunks mix frame by frame.
+bool sound_reverb_block_ready();
 void sound_reverb_mix(const float* wet_left, const float* wet_right, const float* dry_left, const float* dry_right,
                       uint32_t frames, float* out);
 
