@@ -176,6 +176,18 @@ uint32_t sound_envelope_levels(Voice& v, uint32_t frames, float* levels)
     return i;
 }
 
+VoiceWeights sound_voice_weights(const Voice& v)
+{
+    float gl = v.gains[0];
+    float gr = v.gains[1];
+    if (v.sequence) {
+        float velocity = float(v.velocity) / 127.0f;
+        gl *= velocity * v.sequence->volume[0];
+        gr *= velocity * v.sequence->volume[1];
+    }
+    return {gl * gl * kOutputScale, gr * gr * kOutputScale};
+}
+
 namespace {
 
 // Decodes the voice's next block, looping or ending at the end of the sample; false when the
@@ -224,15 +236,9 @@ void pan_apply(float gains[2], int pan)
 // Mixes one voice into frames [0, count) of the dry and reverb sums.
 void voice_render(Voice& v, uint32_t count, float* dry_l, float* dry_r, float* wet_l, float* wet_r)
 {
-    float gl = v.gains[0];
-    float gr = v.gains[1];
-    if (v.sequence) {
-        float velocity = float(v.velocity) / 127.0f;
-        gl *= velocity * v.sequence->volume[0];
-        gr *= velocity * v.sequence->volume[1];
-    }
-    const float kl = gl * gl * kOutputScale;
-    const float kr = gr * gr * kOutputScale;
+    const VoiceWeights weights = sound_voice_weights(v);
+    const float kl = weights.left;
+    const float kr = weights.right;
     const bool reverb = v.tone->reverb != 0;
     // Kept in locals: the output stores would otherwise force reloads of the voice's floats.
     float previous = v.previous;

@@ -157,6 +157,13 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
 // it off to check the 128-bit kernels as well. Both give the same results.
 extern bool sound_mix_wide;
 // Runs the reverb over `frames` frames of reverb input and writes the clamped stereo output.
+// A voice's output weights: its pan gains with the music's velocity and channel volume, squared
+// and scaled to the mix level. The frame-by-frame and the block mixer share them.
+struct VoiceWeights {
+    float left, right;
+};
+VoiceWeights sound_voice_weights(const Voice& v);
+
 // True when every comb delay is at least one chunk long and every all-pass delay is set, as
 // the block reverb needs; otherwise (reverb never configured) chunks mix frame by frame.
 bool sound_reverb_block_ready();

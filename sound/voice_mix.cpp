@@ -24,7 +24,6 @@ namespace gv {
 
 namespace {
 
-constexpr float kOutputScale = 16383.0f / 32768.0f;
 constexpr float kLevelScale = 1.0f / 32768.0f;
 constexpr uint32_t kBlockSamples = kGvAdpcmBlockSamples;
 constexpr int kQuads = (sound_voice_count + 3) / 4;
@@ -600,14 +599,8 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         for (int n = 0; n < members; ++n) {
             int l = 4 * q + n;
             const Voice& v = *lanes[l].voice;
-            float gl = v.gains[0];
-            float gr = v.gains[1];
-            if (v.sequence) {
-                float velocity = float(v.velocity) / 127.0f;
-                gl *= velocity * v.sequence->volume[0];
-                gr *= velocity * v.sequence->volume[1];
-            }
-            quad[n] = {scratch.source[l], scratch.levels[l], gl * gl * kOutputScale, gr * gr * kOutputScale, n,
+            const VoiceWeights weights = sound_voice_weights(v);
+            quad[n] = {scratch.source[l], scratch.levels[l], weights.left, weights.right, n,
                        v.tone->reverb != 0};
             lengths[n] = lanes[l].playing;
         }
