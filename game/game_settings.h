@@ -10,6 +10,8 @@ extern int32_t player_pitch_limit; // largest look angle either way, 4096 per tu
 extern int32_t player_run_speed;   // running speed in percent of walking (160)
 extern bool player_run_toggle;     // the run key toggles instead of being held
 extern bool classic_mode;          // play as shipped: no quick save, console look
+extern bool auto_use_keys;         // a carried key opens its lock on confirm (off in Classic mode)
+extern bool fix_actor_ceiling_fall; // a leap that lands under a low ceiling falls (off in Classic mode)
 extern bool render_light_occlusion; // walls block the dynamic lights (defined by the renderer)
 
 } // namespace gv
