@@ -17,3 +17,11 @@ void automap_reset() { std::memset(explored, 0, sizeof explored); }
 
 // Stand-in until the automap's snapshot lands: publishes nothing.
 void automap_publish() {}
+
+namespace gv::ext {
+
+void automap_draw(uint8_t) {}
+void automap_toggle_full() {}
+bool automap_full_open() { return false; }
+
+} // namespace gv::ext

@@ -11,5 +11,17 @@ void automap_reset();
 
 } // namespace gv
 
+// The automap as the overlay drives it. Stand-ins until the automap's drawing lands: the full
+// map never opens and nothing is drawn.
+namespace gv::ext {
+
+// Draws the minimap or the full map for the input context of the last game frame.
+void automap_draw(uint8_t input_context);
+// M: opens or closes the full floor map.
+void automap_toggle_full();
+bool automap_full_open();
+
+} // namespace gv::ext
+
 // Called once per game frame by the game loop after drawing.
 void automap_publish();

@@ -1,5 +1,9 @@
-// The in-game overlay as the host sees it: it gets every window event first, may ask for a
-// pause or a free cursor, and draws over each presented frame. All calls run on the main thread.
+// The in-game overlay (Dear ImGui over the game picture): a menu bar opened with F1 or the pad's
+// Guide button, the Settings, Mods, Console and About windows, and, open or not, the mods' HUD,
+// the automap, the item description, a transient message line and the frame-rate text.
+// The host gets every window event to it first, asks it for a pause or a free cursor, and lets
+// it draw over each presented frame before the swap. While it is open no keyboard, mouse or pad
+// event reaches the game. All calls run on the main thread.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -28,5 +32,25 @@ bool redraw_while_paused();
 // Shows a short message line over the game.
 void show_message(const char* text);
 SDL_Window* window();
+
+// The rectangle (window pixels) where the game picture is presented, and the part of it that
+// shows the game's original 320 columns.
+struct ViewRect {
+    float x = 0.f, y = 0.f, width = 0.f, height = 0.f;
+};
+ViewRect game_view();
+ViewRect original_view();
+
+// A slider with a box to type the value beside it, then the label. Both clamp to the range; a
+// float step above 0 rounds slider values to multiples of it. True when the value changed;
+// `released` is set when either part was released after an edit.
+bool slider_input(const char* label, float* value, float minimum, float maximum, const char* format, float step,
+                  bool* released = nullptr);
+bool slider_input(const char* label, int* value, int minimum, int maximum, const char* format,
+                  bool* released = nullptr);
+
+// The message line's opacity `elapsed_ms` after it was shown: whole for 1400 ms, then fading
+// to nothing at 1800 ms.
+float message_fade(uint64_t elapsed_ms);
 
 } // namespace gv::ext

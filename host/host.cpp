@@ -280,7 +280,7 @@ bool host_start()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
 
-    host.window = SDL_CreateWindow("Gorvane", 960, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    host.window = SDL_CreateWindow("Gorvane", 960, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     if (host.window)
         host.gl_context = SDL_GL_CreateContext(host.window);
     if (!host.window || !host.gl_context) {

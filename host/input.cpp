@@ -3,7 +3,10 @@
 // input of automated runs.
 #include "host/input.h"
 
+#include <SDL3/SDL.h>
+
 #include <cctype>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -111,7 +114,7 @@ bool input_pressed(const InputFrame& frame, Action action)
     return action < 32 && (frame.pressed & action_bit(action)) != 0;
 }
 
-void input_bind_defaults(InputState& state)
+std::vector<InputBinding> input_default_bindings()
 {
     static const struct {
         InputDevice device;
@@ -134,8 +137,134 @@ void input_bind_defaults(InputState& state)
         {input_gamepad, 102, 0},         {input_gamepad, 103, 1},         {input_gamepad, 109, 6},
         {input_gamepad, 111, 7},
     };
+    std::vector<InputBinding> list;
     for (const auto& d : defaults)
-        input_bind(state, Control{d.device, d.code}, d.action);
+        list.push_back(InputBinding{Control{d.device, d.code}, d.action, 0});
+    return list;
+}
+
+void input_bind_defaults(InputState& state)
+{
+    for (const InputBinding& binding : input_default_bindings())
+        input_bind(state, binding.control, binding.action);
+}
+
+void input_set_bindings(InputState& state, const std::vector<InputBinding>& bindings)
+{
+    input_clear(state);
+    state.count = 0;
+    for (const InputBinding& binding : bindings)
+        input_bind(state, binding.control, binding.action);
+}
+
+namespace {
+
+const char* const action_names[action_count] = {
+    "up", "down", "strafe_left", "strafe_right", "left", "right", "look_up", "look_down", "attack", "magic",
+    "interact", "inventory", "pause", "escape", "confirm", "back", "run", "quick_save", "quick_load",
+};
+
+// Pad buttons by SDL number, then stick and trigger directions by code - 100.
+const char* const pad_button_names[] = {
+    "South button", "East button", "West button", "North button", "Back button", "Guide button",
+    "Start button", "Left stick click", "Right stick click", "Left shoulder", "Right shoulder",
+    "D-pad up", "D-pad down", "D-pad left", "D-pad right",
+};
+const char* const pad_axis_names[] = {
+    "Left stick left", "Left stick right", "Left stick up", "Left stick down",
+    "Right stick left", "Right stick right", "Right stick up", "Right stick down",
+    nullptr, "Left trigger", nullptr, "Right trigger",
+};
+const char* const mouse_names[] = {nullptr, "Mouse left", "Mouse middle", "Mouse right"};
+
+} // namespace
+
+const char* input_action_name(Action action)
+{
+    return action < action_count ? action_names[action] : nullptr;
+}
+
+bool input_action_parse(const char* name, Action& action)
+{
+    for (Action a = 0; name && a < action_count; ++a) {
+        if (std::strcmp(name, action_names[a]) == 0) {
+            action = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string input_control_name(Control control)
+{
+    switch (control.device) {
+    case input_keyboard: {
+        const char* name = SDL_GetKeyName(control.code);
+        return name ? name : "";
+    }
+    case input_mouse:
+        if (control.code >= 1 && control.code <= 3)
+            return mouse_names[control.code];
+        if (control.code >= 4 && control.code <= 32)
+            return "Mouse " + std::to_string(control.code);
+        return "";
+    case input_gamepad:
+        if (control.code < std::size(pad_button_names))
+            return pad_button_names[control.code];
+        if (control.code >= 100 && control.code - 100 < std::size(pad_axis_names) && pad_axis_names[control.code - 100])
+            return pad_axis_names[control.code - 100];
+        return "";
+    default:
+        return "";
+    }
+}
+
+bool input_control_parse(const char* name, Control& control)
+{
+    if (!name || !*name)
+        return false;
+    for (uint32_t b = 1; b <= 32; ++b) {
+        if (input_control_name(Control{input_mouse, b}) == name) {
+            control = Control{input_mouse, b};
+            return true;
+        }
+    }
+    for (uint32_t b = 0; b < std::size(pad_button_names); ++b) {
+        if (std::strcmp(pad_button_names[b], name) == 0) {
+            control = Control{input_gamepad, b};
+            return true;
+        }
+    }
+    for (uint32_t a = 0; a < std::size(pad_axis_names); ++a) {
+        if (pad_axis_names[a] && std::strcmp(pad_axis_names[a], name) == 0) {
+            control = Control{input_gamepad, 100 + a};
+            return true;
+        }
+    }
+    SDL_Keycode key = SDL_GetKeyFromName(name);
+    if (key == SDLK_UNKNOWN)
+        return false;
+    control = Control{input_keyboard, key};
+    return true;
+}
+
+bool input_control_reserved(Control control)
+{
+    return control.device == input_keyboard && (control.code == SDLK_F1 || control.code == SDLK_F11);
+}
+
+std::vector<InputBinding> host_bindings()
+{
+    std::vector<InputBinding> list;
+    for (uint64_t i = 0; i < host.input.count; ++i)
+        list.push_back(InputBinding{host.input.bindings[i].control, host.input.bindings[i].action, 0});
+    return list;
+}
+
+void host_set_bindings(const std::vector<InputBinding>& bindings)
+{
+    input_set_bindings(host.input, bindings);
+    std::memset(host.held_keys, 0, sizeof host.held_keys);
 }
 
 bool host_relative_mode()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gv {
@@ -72,8 +73,29 @@ void input_disconnect(InputState& state, InputDevice device);
 void input_clear(InputState& state);
 InputFrame input_take(InputState& state);
 bool input_pressed(const InputFrame& frame, Action action);
-// The bindings the host installs at start.
+// The bindings the host installs at start (the table below, in order).
 void input_bind_defaults(InputState& state);
+// The default table itself: control and action pairs.
+std::vector<InputBinding> input_default_bindings();
+// Replaces every binding with the list (at most 96 are kept), dropping held state without edges.
+void input_set_bindings(InputState& state, const std::vector<InputBinding>& bindings);
+
+// Readable names, as the settings file stores bindings and the overlay shows them.
+// Actions: "up", "down", "strafe_left", ..., "quick_load"; null above 18.
+const char* input_action_name(Action action);
+bool input_action_parse(const char* name, Action& action);
+// Controls: the platform's key name ("W", "Left Shift", "Page Up"), "Mouse left", "Mouse middle",
+// "Mouse right", "Mouse N", the pad's "South button", "D-pad up", "Left stick left",
+// "Left trigger" and so on. Empty for a code without a name.
+std::string input_control_name(Control control);
+// The inverse; false for a name no control carries.
+bool input_control_parse(const char* name, Control& control);
+// Controls the player may not bind: F1 and F11 belong to the overlay.
+bool input_control_reserved(Control control);
+
+// The host's live bindings, for the settings and the overlay.
+std::vector<InputBinding> host_bindings();
+void host_set_bindings(const std::vector<InputBinding>& bindings);
 
 // Host calls. Each of the reads pumps events first.
 uint32_t host_read_buttons();
