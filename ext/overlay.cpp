@@ -21,6 +21,7 @@
 #include "ext/overlay_internal.h"
 #include "ext/settings.h"
 #include "host/host.h"
+#include "import/language_runtime.h"
 #include "renderer/renderer.h"
 
 namespace gv::ext {
@@ -214,6 +215,17 @@ void draw_mods_window()
     if (ImGui::Begin("Mods", &overlay.show_mods))
         mods_draw_panel();
     ImGui::End();
+}
+
+// The language task's outcome goes to the log too, where the Console window shows it.
+void report_language_task()
+{
+    static uint8_t reported = language_task_idle;
+    std::string message;
+    uint8_t state = language_task_state(&message);
+    if (state != reported && (state == language_task_succeeded || state == language_task_failed))
+        std::printf("[language] %s\n", message.c_str());
+    reported = state;
 }
 
 void toggle_open()
@@ -433,6 +445,7 @@ void draw(int width, int height)
         overlay_hooks_first_frame();
     }
 
+    report_language_task();
     mods_draw_hud();
     automap_draw(overlay.last_context);
     item_description_draw();

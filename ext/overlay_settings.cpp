@@ -547,13 +547,13 @@ void overlay_settings_window()
     ImGui::Separator();
 
     float scale = overlay.applied_scale * overlay.applied_dpi;
-    ImGui::BeginChild("pages", ImVec2(130.f * scale, 0), ImGuiChildFlags_Borders);
+    ImGui::BeginChild("pages", ImVec2(130.f * scale, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
     for (const char* page : pages)
         if (ImGui::Selectable(page, overlay.settings_page == page))
             overlay.settings_page = page;
     ImGui::EndChild();
     ImGui::SameLine();
-    ImGui::BeginChild("page", ImVec2(0, 0));
+    ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_NavFlattened);
     bool classic = s.classic_mode;
     const std::string& page = overlay.settings_page;
     if (page == "Display")

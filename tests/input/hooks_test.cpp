@@ -10,6 +10,7 @@
 #include "host/save_storage.h"
 #include "import/language_runtime.h"
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string in_child(const std::map<std::string, std::string>& env, const std::f
 TEST(InputHooks, ScriptedInputHoldsActionsForCountedReads)
 {
     std::filesystem::path folder = test_support::scratch_folder("input-hooks");
+    test_support::write_user_settings(folder, test_support::console_look_settings);
     std::string failures = in_child({{"GV_TEST_INPUT", "1:up:2,2:inventory:1,nonsense,3:attack:1,4:back:1"},
                                      {"XDG_DATA_HOME", folder.string()}},
                                     [](Checks& checks) {
@@ -84,6 +86,7 @@ TEST(InputHooks, ScriptedLanguageIsRequestedOnItsCall)
 TEST(InputHooks, RunSpinAndTiltApplyOnEveryRead)
 {
     std::filesystem::path folder = test_support::scratch_folder("input-hooks-run");
+    test_support::write_user_settings(folder, test_support::console_look_settings);
     std::string failures = in_child({{"GV_TEST_RUN", "1"}, {"GV_TEST_SPIN", "1500"}, {"GV_TEST_TILT", "-0.75"},
                                      {"XDG_DATA_HOME", folder.string()}},
                                     [](Checks& checks) {

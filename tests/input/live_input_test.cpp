@@ -12,6 +12,7 @@
 #include "host/host_state.h"
 #include "host/save_storage.h"
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ std::string with_host(const std::map<std::string, std::string>& env,
                       const std::function<void(Checks&, CapturedOutput&, const std::filesystem::path&)>& body)
 {
     std::filesystem::path folder = test_support::scratch_folder("input-live");
+    test_support::write_user_settings(folder, test_support::console_look_settings);
     return test_support::run_in_child([&] {
         Checks checks;
         for (const auto& [name, value] : env)

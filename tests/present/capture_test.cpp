@@ -9,6 +9,7 @@
 #include "host/frame_smoothing.h"
 #include "host/host.h"
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ CaptureRun capture(const std::string& frame)
 {
     std::filesystem::path scratch = test_support::scratch_folder("capture-" + frame);
     std::filesystem::path bmp = scratch / "frame.bmp";
+    test_support::write_user_settings(scratch / "user", test_support::console_look_settings);
     CaptureRun result;
     result.run = test_support::run_program("/proc/self/exe", {"--gtest_filter=CaptureChild.*"},
                                            {{"GV_CAPTURE", bmp.string()},

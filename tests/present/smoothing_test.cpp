@@ -12,6 +12,7 @@
 #include "host/frame_smoothing.h"
 #include "host/host.h"
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using test_support::Checks;
 std::string with_host(const std::function<void(Checks&)>& body)
 {
     std::filesystem::path user = test_support::scratch_folder("present-user");
+    test_support::write_user_settings(user, test_support::console_look_settings);
     return test_support::run_in_child([&] {
         Checks checks;
         setenv("GV_TEST_NO_PAUSE", "1", 1);

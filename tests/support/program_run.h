@@ -1,6 +1,7 @@
 // Runs the built program end to end under the offscreen video driver with its own user folder
 // (XDG_DATA_HOME in a scratch folder), collecting status, both streams and gv.log; and makes
-// whole game-file trees with the content kit.
+// whole game-file trees with the content kit. The user folder starts with the console-look
+// settings (support/settings_fixture.h) unless the caller passes other settings or none.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace test_support {
 
@@ -23,11 +25,14 @@ struct Program {
 
 inline Program run_gorvane(const std::string& name, const std::vector<std::string>& args,
                            std::map<std::string, std::string> env = {},
-                           const std::filesystem::path& binary = GV_BINARY_DIR "/gorvane")
+                           const std::filesystem::path& binary = GV_BINARY_DIR "/gorvane",
+                           const char* settings_json = console_look_settings)
 {
     Program program;
     program.scratch = test_support::scratch_folder("program-" + name);
     env["XDG_DATA_HOME"] = (program.scratch / "user").string();
+    if (settings_json)
+        write_user_settings(program.scratch / "user", settings_json);
     env["SDL_VIDEO_DRIVER"] = "offscreen";
     env["SDL_AUDIO_DRIVER"] = "dummy";
     // No display: an error box can never wait for a click that will not come.

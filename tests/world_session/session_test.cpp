@@ -20,6 +20,7 @@
 #include "host/input.h"
 #include "support/kit_tree.h"
 #include "support/processes.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string with_session(const std::function<void(Checks&)>& body)
 {
     const std::filesystem::path& tree = test_support::kit_tree();
     std::filesystem::path user = test_support::scratch_folder("session-user");
+    test_support::write_user_settings(user, test_support::console_look_settings);
     return test_support::run_in_child(
         [&] {
             Checks checks;

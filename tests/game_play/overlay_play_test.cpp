@@ -1,0 +1,158 @@
+// The settings and the overlay end to end on the kit's game files: the Settings window in a
+// captured frame, Classic mode's look, a rebound key, a broken settings file and the Language
+// page's patch task, each through the program's own hooks (GV_TEST_SETTINGS, GV_TEST_KEYS,
+// GV_TEST_LANGUAGE_TASK, GV_TEST_TRACE, GV_CAPTURE).
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "import/kit_cache.h"
+#include "support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Program;
+using test_support::run_gorvane;
+
+const fs::path& kit_tree()
+{
+    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("overlay-play-tree") / "ja", false);
+    return tree;
+}
+
+fs::path user_folder(const Program& program)
+{
+    return program.scratch / "user" / "Gorvane" / "GRVN00511";
+}
+
+// Rows of z positions from the per-update trace.
+std::vector<int> traced_z(const std::string& log)
+{
+    std::vector<int> z;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned tick = 0;
+        int floor, variant, column, row, x, y, zz, yaw;
+        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %d cell %d,%d at %d,%d,%d yaw %d", &tick, &floor,
+                        &variant, &column, &row, &x, &y, &zz, &yaw)
+            == 9)
+            z.push_back(zz);
+    }
+    return z;
+}
+
+struct Capture {
+    Program program;
+    std::string bmp;
+};
+
+Capture capture(const std::string& name, int frame, const char* settings, std::map<std::string, std::string> env = {})
+{
+    fs::path bmp = test_support::scratch_folder("overlay-capture-" + name) / "frame.bmp";
+    env["GV_CAPTURE"] = bmp.string();
+    env["GV_CAPTURE_FRAME"] = std::to_string(frame);
+    Capture c;
+    c.program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env, GV_BINARY_DIR "/gorvane",
+                            settings);
+    EXPECT_EQ(c.program.result.status, 0) << c.program.log << c.program.result.err;
+    c.bmp = test_support::read_file(bmp);
+    return c;
+}
+
+// The top band of a bottom-up 24-bit BMP, `rows` high.
+std::string top_rows(const std::string& bmp, int width, int height, int rows)
+{
+    size_t stride = size_t(width) * 3;
+    if (bmp.size() < 54 + stride * size_t(height))
+        return {};
+    return bmp.substr(54 + stride * size_t(height - rows), stride * size_t(rows));
+}
+
+TEST(OverlayPlay, TheSettingsHookShowsTheOverlayInTheCapture)
+{
+    Capture plain = capture("plain", 20, test_support::console_look_settings);
+    Capture shown = capture("shown", 20, test_support::console_look_settings, {{"GV_TEST_SETTINGS", "Display"}});
+    ASSERT_EQ(plain.bmp.size(), shown.bmp.size());
+    ASSERT_FALSE(plain.bmp.empty());
+    // The menu bar covers the top of the window; the game picture there is black bars or sky.
+    EXPECT_NE(top_rows(plain.bmp, 960, 720, 16), top_rows(shown.bmp, 960, 720, 16));
+    EXPECT_NE(shown.program.log.find("[overlay] ready - press F1"), std::string::npos) << shown.program.log;
+}
+
+TEST(OverlayPlay, ClassicModeDrawsTheConsoleLookAndAFreshUserTheRaisedOne)
+{
+    Capture console = capture("console-look", 60, test_support::console_look_settings);
+    // The user's raised choices are kept, but Classic mode draws over them.
+    Capture classic = capture("classic", 60, R"({"gameplay":{"classic_mode":true},"display":{"frame_rate":144,
+                                                "aspect":"16:9","antialiasing":3}})");
+    Capture fresh = capture("fresh", 60, nullptr);
+    ASSERT_FALSE(console.bmp.empty());
+    EXPECT_TRUE(console.bmp == classic.bmp) << "Classic mode draws exactly the console look";
+    EXPECT_FALSE(console.bmp == fresh.bmp) << "a fresh user gets the raised look";
+    EXPECT_NE(fresh.program.log.find("[display] render target 960x720 (320 columns, 3x)"), std::string::npos)
+        << fresh.program.log;
+    // Classic mode left the user's own values in the file.
+    cJSON* saved = cJSON_Parse(test_support::read_file(user_folder(classic.program) / "settings.json").c_str());
+    ASSERT_NE(saved, nullptr);
+    cJSON* display = cJSON_GetObjectItem(saved, "display");
+    EXPECT_EQ(cJSON_GetObjectItem(display, "frame_rate")->valueint, 144);
+    EXPECT_STREQ(cJSON_GetObjectItem(display, "aspect")->valuestring, "16:9");
+    cJSON_Delete(saved);
+}
+
+TEST(OverlayPlay, AReboundForwardKeyMovesThePlayer)
+{
+    const char* rebound = R"({"display":{"frame_rate":20,"resolution":1,"antialiasing":0},
+                              "bindings":{"up":["I"],"pause":["P"]}})";
+    auto walk = [&](const std::string& name, const char* held) {
+        Program program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"},
+                                      {{"GV_TEST_TRACE", "60"}, {"GV_TEST_KEYS", std::string("5+") + held}},
+                                      GV_BINARY_DIR "/gorvane", rebound);
+        EXPECT_EQ(program.result.status, 0) << program.log;
+        return traced_z(program.log);
+    };
+    std::vector<int> with_i = walk("rebound-i", "I");
+    std::vector<int> with_w = walk("rebound-w", "W");
+    ASSERT_EQ(with_i.size(), 60u);
+    ASSERT_EQ(with_w.size(), 60u);
+    EXPECT_NE(with_i.front(), with_i.back()) << "I now walks forward";
+    EXPECT_EQ(with_w.front(), with_w.back()) << "W no longer does";
+}
+
+TEST(OverlayPlay, ABrokenSettingsFileStillPlaysAndIsKeptAside)
+{
+    Program program = run_gorvane("broken", {"--data", kit_tree().string(), "--skip-intro"}, {{"GV_TEST_TRACE", "20"}},
+                                  GV_BINARY_DIR "/gorvane", "{\"display\": {\"frame_rate\": 20,");
+    EXPECT_EQ(program.result.status, 0) << program.log;
+    EXPECT_EQ(traced_z(program.log).size(), 20u);
+    EXPECT_NE(program.log.find("[settings] settings.json is not valid JSON; starting from defaults"), std::string::npos)
+        << program.log;
+    EXPECT_EQ(test_support::read_file(user_folder(program) / "settings.json.bad"), "{\"display\": {\"frame_rate\": 20,");
+    cJSON* saved = cJSON_Parse(test_support::read_file(user_folder(program) / "settings.json").c_str());
+    EXPECT_NE(saved, nullptr) << "the shutdown write leaves a valid file";
+    cJSON_Delete(saved);
+}
+
+TEST(OverlayPlay, TheLanguagePageBuildsEnglishFromThePatch)
+{
+    fs::path patch = import_test::kit_output("patch", "patch.ppf");
+    fs::path facts = import_test::kit_release_table();
+    ASSERT_FALSE(patch.empty() || facts.empty());
+    Program program = run_gorvane("language-task", {"--data", kit_tree().string(), "--language", "ja", "--skip-intro"},
+                                  {{"GV_TEST_SETTINGS", "Language"},
+                                   {"GV_TEST_LANGUAGE_TASK", "patch:" + patch.string()},
+                                   {"GV_TEST_RELEASE_TABLE", facts.string()},
+                                   {"GV_TEST_QUIT_AFTER_TICKS", "600"}});
+    EXPECT_EQ(program.result.status, 0) << program.log;
+    size_t done = program.log.find("[language] ");
+    ASSERT_NE(done, std::string::npos) << program.log;
+    EXPECT_NE(program.log.find("[language] English is ready.\n"), std::string::npos) << program.log.substr(done);
+    EXPECT_EQ(program.log.find("[language] ", done + 1), std::string::npos) << "reported once";
+}
+
+} // namespace
