@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/session.h"
@@ -44,6 +45,15 @@ void start_session()
         std::fprintf(stderr, "cannot make the kit tree with %s\n", command.c_str());
         std::exit(1);
     }
+    // Its own user folder with the console's look, as the figures were first taken: the host
+    // starts the overlay, which applies settings.json.
+    fs::path user = tree.parent_path() / "user";
+    fs::create_directories(user / "Gorvane" / "GRVN00511");
+    std::ofstream(user / "Gorvane" / "GRVN00511" / "settings.json")
+        << R"({"display":{"aspect":"4:3","resolution":1,"subpixel":false,"perspective":false,"true_color":false,)"
+           R"("dynamic_lights":false,"ambient_occlusion":false,"antialiasing":0,"flame_glow":false,"shadows":false,)"
+           R"("frame_rate":20},"controls":{"look_limit":17}})";
+    setenv("XDG_DATA_HOME", user.c_str(), 1);
     if (!gv::host_start()) {
         std::fprintf(stderr, "cannot start the host\n");
         std::exit(1);

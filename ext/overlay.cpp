@@ -147,7 +147,7 @@ void draw_console_window()
                                     overlay.console_lines.end() - ptrdiff_t(console_keep));
     if (!overlay.show_console)
         return;
-    ImGui::SetNextWindowSize(ImVec2(760, 360), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(first_size(760, 360), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Console", &overlay.show_console)) {
         ImGui::End();
         return;
@@ -211,7 +211,7 @@ void draw_mods_window()
 {
     if (!overlay.show_mods)
         return;
-    ImGui::SetNextWindowSize(ImVec2(620, 460), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(first_size(620, 460), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Mods", &overlay.show_mods))
         mods_draw_panel();
     ImGui::End();
@@ -275,6 +275,12 @@ float message_fade(uint64_t elapsed_ms)
     if (elapsed_ms < message_solid_ms)
         return 1.f;
     return float(message_total_ms - elapsed_ms) / float(message_total_ms - message_solid_ms);
+}
+
+ImVec2 first_size(float width, float height)
+{
+    float scale = overlay.applied_scale * overlay.applied_dpi;
+    return ImVec2(width * scale, height * scale);
 }
 
 float overlay_ui_scale()

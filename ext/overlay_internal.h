@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
 
 #include <cstdint>
 #include <mutex>
@@ -58,6 +59,8 @@ void overlay_style_build(float ui_scale);
 // The interface scale in force: "ui_scale" clamped to its range.
 float overlay_ui_scale();
 void overlay_settings_window();
+// A window's first size, given at an interface scale of 1.
+ImVec2 first_size(float width, float height);
 // Rebinding: true when the event was taken as the awaited control (or cancelled the wait).
 bool overlay_capture_event(const SDL_Event& event);
 

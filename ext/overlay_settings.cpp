@@ -217,14 +217,18 @@ void bindings_table()
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(action_labels[action]);
             ImGui::TableNextColumn();
+            // The controls flow over as many lines as the column needs.
+            const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+            const ImGuiStyle& style = ImGui::GetStyle();
             bool first = true;
             for (size_t i = 0; i < bindings.size(); ++i) {
                 if (bindings[i].action != action)
                     continue;
-                if (!first)
+                std::string name = input_control_name(bindings[i].control);
+                float width = ImGui::CalcTextSize((name + "  x").c_str()).x + style.FramePadding.x * 2.f;
+                if (!first && ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right)
                     ImGui::SameLine();
                 first = false;
-                std::string name = input_control_name(bindings[i].control);
                 ImGui::PushID(int(i));
                 if (ImGui::SmallButton((name + "  x").c_str())) {
                     std::vector<InputBinding> rest = bindings;
@@ -523,7 +527,7 @@ void overlay_settings_window()
     capture_window();
     if (!overlay.show_settings)
         return;
-    ImGui::SetNextWindowSize(ImVec2(560, 420), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(first_size(560, 420), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Settings", &overlay.show_settings)) {
         ImGui::End();
         return;

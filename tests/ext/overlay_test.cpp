@@ -12,6 +12,7 @@
 #include "ext/overlay_internal.h"
 #include "ext/settings.h"
 #include "support/gl_context.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -134,6 +135,84 @@ TEST_F(Overlay, TheMessageIsDrawnUntil1800Ms)
     gv::ext::message_started = SDL_GetTicks() - 1800;
     frame();
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, empty);
+}
+
+} // namespace
+
+namespace {
+
+// A virtual gamepad driven a frame at a time: each press is held for one frame and released
+// for one, every event offered to the overlay as the host would; the pad events the overlay
+// lets through are what the game would have seen.
+class PadDriver {
+public:
+    SDL_Joystick* pad = nullptr;
+    int passed_pad_events = 0;
+    PadDriver()
+    {
+        SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+        desc.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
+        desc.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
+        desc.name = "test pad";
+        SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        pad = id ? SDL_OpenJoystick(id) : nullptr;
+    }
+    void pump()
+    {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            bool pad_input = event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || event.type == SDL_EVENT_GAMEPAD_BUTTON_UP
+                || event.type == SDL_EVENT_GAMEPAD_AXIS_MOTION;
+            if (!gv::ext::process_event(event) && pad_input)
+                ++passed_pad_events;
+        }
+        gv::ext::draw(960, 720);
+    }
+    void press(SDL_GamepadButton button)
+    {
+        SDL_SetJoystickVirtualButton(pad, button, true);
+        pump();
+        SDL_SetJoystickVirtualButton(pad, button, false);
+        pump();
+    }
+};
+
+TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
+{
+    PadDriver driver;
+    ASSERT_NE(driver.pad, nullptr) << SDL_GetError();
+    for (int i = 0; i < 3; ++i)
+        driver.pump();
+    gv::ext::overlay.show_settings = true;
+    gv::ext::overlay.show_mods = false;
+    gv::ext::overlay.settings_page = "Audio";
+    const int before = gv::ext::settings().volume;
+
+    driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
+    ASSERT_TRUE(gv::ext::overlay_open());
+    // From the first item (Classic mode) down to the page list, right to the Volume slider,
+    // activate it, five steps down, validate.
+    driver.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    driver.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    driver.press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+    driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
+    for (int i = 0; i < 5; ++i)
+        driver.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+    driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
+    driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
+    EXPECT_FALSE(gv::ext::overlay_open());
+    EXPECT_LT(gv::ext::settings().volume, before);
+    EXPECT_EQ(driver.passed_pad_events, 0) << "no pad event reached the game";
+
+    gv::ext::shutdown();
+    const std::string saved = test_support::read_file(gv::ext::user_dir() / "settings.json");
+    EXPECT_NE(saved.find("\"volume\":\t" + std::to_string(gv::ext::settings().volume)), std::string::npos) << saved;
 }
 
 } // namespace

@@ -156,3 +156,53 @@ TEST(OverlayPlay, TheLanguagePageBuildsEnglishFromThePatch)
 }
 
 } // namespace
+
+namespace {
+
+// Height of the menu bar in a capture: rows from the top at column x that keep the colour of
+// the first row.
+int menu_bar_height(const std::string& bmp, int width, int height, int x)
+{
+    size_t stride = size_t(width) * 3;
+    auto pixel = [&](int y) { return bmp.substr(54 + stride * size_t(height - 1 - y) + size_t(x) * 3, 3); };
+    int y = 1;
+    while (y < height && pixel(y) == pixel(1))
+        ++y;
+    return y;
+}
+
+TEST(OverlayPlay, OnADisplayScaledTwiceTheMenuBarIsTwiceAsTall)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    auto run = [&](const std::string& factor) {
+        fs::path scratch = test_support::scratch_folder("overlay-dpi-" + factor);
+        test_support::write_user_settings(scratch / "user", test_support::console_look_settings);
+        fs::path bmp = scratch / "frame.bmp";
+        test_support::RunResult result = test_support::run_program(
+            "xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", GV_BINARY_DIR "/gorvane", "--data", kit_tree().string(),
+                         "--skip-intro"},
+            {{"SDL_VIDEO_DRIVER", "x11"},
+             {"SDL_VIDEO_X11_SCALING_FACTOR", factor},
+             {"SDL_AUDIO_DRIVER", "dummy"},
+             {"XDG_DATA_HOME", (scratch / "user").string()},
+             {"ASAN_OPTIONS", "detect_leaks=0"},
+             {"GV_TEST_SETTINGS", "Interface"},
+             {"GV_CAPTURE", bmp.string()},
+             {"GV_CAPTURE_FRAME", "10"}},
+            scratch / "run", 120);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        return test_support::read_file(bmp);
+    };
+    std::string single = run("1");
+    std::string twice = run("2");
+    ASSERT_EQ(single.size(), 54u + 960u * 720u * 3u);
+    ASSERT_EQ(twice.size(), single.size());
+    // Right of the status text, which keeps 16 pixels from the edge.
+    int one = menu_bar_height(single, 960, 720, 950);
+    int two = menu_bar_height(twice, 960, 720, 950);
+    EXPECT_GT(one, 15);
+    EXPECT_NEAR(two, 2 * one, 2) << one << " and " << two;
+}
+
+} // namespace
