@@ -103,6 +103,8 @@ void set_pad(const Step& step)
 
 void attach_virtual_pad()
 {
+    // Automated runs have no window focus, which pad events otherwise wait for.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;

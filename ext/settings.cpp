@@ -230,6 +230,11 @@ void read_bindings(const cJSON* root, Settings& record)
                 record.bindings.push_back(InputBinding{control, action, 0});
         }
     }
+    // A section with nothing usable would leave the game without controls.
+    if (record.bindings.empty()) {
+        std::printf("[settings] no usable bindings; using the default controls\n");
+        record.custom_bindings = false;
+    }
 }
 
 void write_bindings(cJSON* root, const Settings& record)

@@ -150,6 +150,8 @@ public:
     int passed_pad_events = 0;
     PadDriver()
     {
+        // The offscreen window never has the focus that pad events otherwise wait for.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         SDL_InitSubSystem(SDL_INIT_GAMEPAD);
         SDL_VirtualJoystickDesc desc;
         SDL_INIT_INTERFACE(&desc);
@@ -161,7 +163,10 @@ public:
         desc.name = "test pad";
         SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
         pad = id ? SDL_OpenJoystick(id) : nullptr;
+        // As the host does: pad events come only from an opened gamepad.
+        gamepad = id ? SDL_OpenGamepad(id) : nullptr;
     }
+    SDL_Gamepad* gamepad = nullptr;
     void pump()
     {
         SDL_PumpEvents();
@@ -196,11 +201,9 @@ TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
 
     driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
     ASSERT_TRUE(gv::ext::overlay_open());
-    // From the first item (Classic mode) down to the page list, right to the Volume slider,
-    // activate it, five steps down, validate.
+    // Navigation starts on Classic mode; down is the Volume slider. The south button starts a
+    // tweak, five D-pad steps left lower it, the south button ends it.
     driver.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
-    driver.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
-    driver.press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
     driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
     for (int i = 0; i < 5; ++i)
         driver.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);

@@ -360,6 +360,13 @@ TEST_F(SettingsFile, BindingsAreStoredByNameAndUnknownNamesAreSkipped)
     EXPECT_EQ(cJSON_GetArraySize(saved.at("bindings", "attack")), 2);
     EXPECT_EQ(cJSON_GetArraySize(saved.at("bindings", "quick_load")), 0) << "every action is listed";
 
+    const std::string kept = read_text(file);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load(R"({"bindings":{"up":["Nothing"]}})").custom_bindings) << "nothing usable: the defaults";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[settings] no usable bindings"), std::string::npos);
+    load(kept);
+    EXPECT_TRUE(gv::ext::settings().custom_bindings);
+
     gv::ext::settings_reset_bindings();
     gv::ext::apply_control_settings();
     EXPECT_EQ(gv::host_bindings().size(), gv::input_default_bindings().size());
