@@ -159,28 +159,31 @@ TEST(OverlayPlay, TheLanguagePageBuildsEnglishFromThePatch)
 
 namespace {
 
-// Height of the menu bar in a capture: rows from the top at column x that keep the colour of
-// the first row.
+// Height of the menu bar in a capture: the rows from the top edge down to the line that closes
+// the bar, which has the colour of the top edge, at column x.
 int menu_bar_height(const std::string& bmp, int width, int height, int x)
 {
     size_t stride = size_t(width) * 3;
     auto pixel = [&](int y) { return bmp.substr(54 + stride * size_t(height - 1 - y) + size_t(x) * 3, 3); };
-    int y = 1;
-    while (y < height && pixel(y) == pixel(1))
+    int y = 0;
+    while (y < height && pixel(y) == pixel(0))
+        ++y;
+    while (y < height && pixel(y) != pixel(0))
         ++y;
     return y;
 }
 
 TEST(OverlayPlay, OnADisplayScaledTwiceTheMenuBarIsTwiceAsTall)
 {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    const std::string xvfb_run = "/usr/bin/xvfb-run";
+    if (!fs::exists(xvfb_run))
         GTEST_SKIP() << "xvfb-run is not installed";
     auto run = [&](const std::string& factor) {
         fs::path scratch = test_support::scratch_folder("overlay-dpi-" + factor);
         test_support::write_user_settings(scratch / "user", test_support::console_look_settings);
         fs::path bmp = scratch / "frame.bmp";
         test_support::RunResult result = test_support::run_program(
-            "xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", GV_BINARY_DIR "/gorvane", "--data", kit_tree().string(),
+            xvfb_run, {"-a", "-s", "-screen 0 1280x1024x24", GV_BINARY_DIR "/gorvane", "--data", kit_tree().string(),
                          "--skip-intro"},
             {{"SDL_VIDEO_DRIVER", "x11"},
              {"SDL_VIDEO_X11_SCALING_FACTOR", factor},
@@ -198,9 +201,9 @@ TEST(OverlayPlay, OnADisplayScaledTwiceTheMenuBarIsTwiceAsTall)
     std::string twice = run("2");
     ASSERT_EQ(single.size(), 54u + 960u * 720u * 3u);
     ASSERT_EQ(twice.size(), single.size());
-    // Right of the status text, which keeps 16 pixels from the edge.
-    int one = menu_bar_height(single, 960, 720, 950);
-    int two = menu_bar_height(twice, 960, 720, 950);
+    // Left of the first menu's text.
+    int one = menu_bar_height(single, 960, 720, 2);
+    int two = menu_bar_height(twice, 960, 720, 2);
     EXPECT_GT(one, 15);
     EXPECT_NEAR(two, 2 * one, 2) << one << " and " << two;
 }
