@@ -71,7 +71,9 @@ void check_duplicate(Mod& mod)
         }
 }
 
-void fail(Mod& mod, const std::string& error)
+} // namespace
+
+void mod_fail(Mod& mod, const std::string& error)
 {
     mod.error = error;
     print_line(mod.id, "error: " + error);
@@ -80,6 +82,8 @@ void fail(Mod& mod, const std::string& error)
     mod_state_close(mod);
     mod.has_settings = false;
 }
+
+namespace {
 
 bool global_is_function(lua_State* L, const char* name)
 {
@@ -98,7 +102,7 @@ void copy_examples()
     if (fs::exists(mods.folder, ec) || !fs::is_directory(examples, ec))
         return;
     fs::create_directories(mods.folder.parent_path(), ec);
-    fs::copy(examples, mods.folder, fs::copy_options::recursive, ec);
+    fs::copy(examples, mods.folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (!ec)
         std::printf("[mods] copied the example mods to %s (all disabled)\n", mods.folder.string().c_str());
     std::fflush(stdout);
@@ -228,7 +232,7 @@ void mod_call(Mod& mod, const char* name)
     bool ok = mod_state_pcall(mod, kModCallbackBudgetMs, &error);
     mods.active = previous;
     if (!ok)
-        fail(mod, std::string(name) + ": " + error);
+        mod_fail(mod, std::string(name) + ": " + error);
 }
 
 void mod_start(Mod& mod)
@@ -246,12 +250,12 @@ void mod_start(Mod& mod)
     std::string error;
     fs::path entry = mod_entry_path(mod, &error);
     if (entry.empty()) {
-        fail(mod, error);
+        mod_fail(mod, error);
         return;
     }
     lua_State* L = mod_state_open(mod, &error);
     if (!L) {
-        fail(mod, error);
+        mod_fail(mod, error);
         return;
     }
     mod.config_dirty = false;
@@ -270,7 +274,7 @@ void mod_start(Mod& mod)
     }
     mods.active = previous;
     if (!ok) {
-        fail(mod, error);
+        mod_fail(mod, error);
         return;
     }
     mod.has_settings = global_is_function(L, "on_settings");
@@ -399,7 +403,7 @@ void mods_draw_hud()
         ImGui::PushID(mod->id.c_str());
         mod->open_windows = 0;
         mod_call(*mod, "on_draw");
-        mods_imgui_recover(*mod);
+        mod_windows_end(*mod, "on_draw");
         ImGui::PopID();
     }
     mods.in_imgui_frame = false;

@@ -65,7 +65,7 @@ int gv_time(lua_State* L)
 int gv_context(lua_State* L)
 {
     static const char* const names[] = {"opening", "gameplay", "menu", "scripted"};
-    lua_pushstring(L, names[std::min<int>(mods.input_context, 3)]);
+    lua_pushstring(L, names[std::clamp(mods.input_context, 0, 3)]);
     return 1;
 }
 
@@ -511,12 +511,15 @@ std::string mods_float_format(const char* format)
     return conversions == 1 ? std::string(format) : std::string("%.2f");
 }
 
-void mods_imgui_recover(Mod& mod)
+void mod_windows_end(Mod& mod, const char* callback)
 {
+    int left_open = mod.open_windows;
     while (mod.open_windows > 0) {
         --mod.open_windows;
         ImGui::End();
     }
+    if (left_open > 0 && mod.state)
+        mod_fail(mod, std::string(callback) + ": ui.begin_window without ui.end_window");
 }
 
 } // namespace gv::ext

@@ -42,7 +42,7 @@ struct ModsState {
     std::filesystem::path folder;
     uint64_t last_scan = 0;
     uint64_t frame_counter = 0;
-    uint8_t input_context = 0;
+    int input_context = 0;
     uint8_t keys_now[512] = {};
     uint8_t keys_before[512] = {};
     // Keys held by the events seen so far, and keys pressed since the last game frame (a tap
@@ -66,6 +66,8 @@ uint64_t mods_now_ms();
 // mods.cpp: the lifecycle.
 void mod_start(Mod& mod);
 void mod_stop(Mod& mod);
+// Stops the mod with `error` (printed, shown in the Mods window), saving a changed config.
+void mod_fail(Mod& mod, const std::string& error);
 // Calls the global function `name` if the mod runs and defines it; an error stops the mod.
 void mod_call(Mod& mod, const char* name);
 // Stores the mod's `config` into its settings entry (a no-op when it does not run).
@@ -102,7 +104,8 @@ Mod* mods_owner(lua_State* L);
 void mods_open_api(lua_State* L);
 // Accepts a slider format with exactly one float conversion, else "%.2f".
 std::string mods_float_format(const char* format);
-// Dear ImGui's stacks around a callback that may draw: windows a mod left open are ended.
-void mods_imgui_recover(Mod& mod);
+// After a callback that may draw: windows the mod left open are ended; when it returned
+// normally, leaving them open is its error (the mod stops).
+void mod_windows_end(Mod& mod, const char* callback);
 
 } // namespace gv::ext

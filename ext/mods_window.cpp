@@ -97,7 +97,7 @@ void draw_mod(Mod& mod)
         mods.in_imgui_frame = true;
         mod.open_windows = 0;
         mod_call(mod, "on_settings");
-        mods_imgui_recover(mod);
+        mod_windows_end(mod, "on_settings");
         mods.in_imgui_frame = was_in_frame;
         if (mod.state && mod.config_dirty)
             mod_save_config(mod);
