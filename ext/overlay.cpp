@@ -369,6 +369,9 @@ bool process_event(const SDL_Event& event)
 {
     if (!overlay.running)
         return false;
+    // Mods see every key edge, also those the overlay takes (they read none while it is open).
+    if ((event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) && !event.key.repeat)
+        mods_key_event(int(event.key.scancode), event.key.down);
     if (overlay.open && overlay_capture_event(event))
         return true;
     if (event.type == SDL_EVENT_KEY_DOWN) {

@@ -1,0 +1,1 @@
+function on_draw() ui.end_window() end

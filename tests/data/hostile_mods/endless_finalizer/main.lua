@@ -1,0 +1,1 @@
+keep = setmetatable({}, {__gc = function() while true do end end})

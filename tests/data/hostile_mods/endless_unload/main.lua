@@ -1,0 +1,1 @@
+function on_unload() while true do end end

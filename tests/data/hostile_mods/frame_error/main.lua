@@ -1,0 +1,1 @@
+function on_frame() error("boom in on_frame") end

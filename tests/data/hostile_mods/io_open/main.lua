@@ -1,0 +1,1 @@
+local f = io.open("written_by_a_mod.txt", "w")

@@ -1,0 +1,1 @@
+function on_load() error("boom in on_load") end

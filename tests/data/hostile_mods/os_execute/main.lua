@@ -1,0 +1,1 @@
+os.execute("touch written_by_a_mod.txt")

@@ -1,0 +1,2 @@
+package.path = "../?.lua;/tmp/?.lua"
+require("outside")

@@ -1,0 +1,1 @@
+function on_draw() ui.begin_window("erring"); error("boom inside a window") end
