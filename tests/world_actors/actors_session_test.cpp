@@ -11,6 +11,7 @@
 #include "game/actor_internal.h"
 #include "game/effects.h"
 #include "game/floors.h"
+#include "game/game_settings.h"
 #include "game/item_stock.h"
 #include "game/map_events.h"
 #include "game/map_grids.h"
@@ -550,6 +551,119 @@ TEST(ActorsSession, DeathRevivesWithTheCharmOnceFloorOnesFlagIsSetElseANewGameBe
               "");
 }
 
+TEST(ActorsSession, TheFlurryStrikesFourTimesAheadAndOnceToEachSide)
+{
+    EXPECT_EQ(with_session([](Checks& c) {
+                  const struct {
+                      const char* what;
+                      int dx, dz, hits;
+                  } cases[] = {
+                      {"ahead in the far band", 0, -9000, 4},
+                      {"to one side", -6364, -6364, 1}, // bearing 512 from the yaw
+                      {"too close", 0, -2000, 0},
+                  };
+                  for (const auto& k : cases) {
+                      GvActor& a = place_test_actor(60000, -5000, 48000, 0);
+                      GvActorDefinition& d = actor_state.definitions.definitions[kTestDefinition];
+                      d.flurry_clip = 5;
+                      d.flurry_step = 64;
+                      a.action = actor_action_flurry;
+                      a.timer = 0;
+                      const VECTOR eye{60000 + k.dx, -6500, 48000 + k.dz, 0};
+                      actor_set_player_transform(&eye, nullptr);
+                      int hits = 0;
+                      for (int tick = 0; tick < 80 && a.action == actor_action_flurry; ++tick) {
+                          player_state.hp = player_state.max_hp;
+                          actor_run_action(a);
+                          hits += player_state.hp < player_state.max_hp;
+                      }
+                      c.expect_eq(hits, k.hits, k.what);
+                  }
+              }),
+              "");
+}
+
+TEST(ActorsSession, ALeapLandingUnderALowCeilingFallsOnlyWithTheFix)
+{
+    EXPECT_EQ(with_session([](Checks& c) {
+                  const uint8_t attribute = map_cell_attribute_grid[24][30];
+                  map_cell_attribute_grid[24][30] = 5; // a ceiling 3000 above the floor
+                  for (bool fix : {true, false}) {
+                      gv::fix_actor_ceiling_fall = fix;
+                      // Landed 2000 above the floor: its head is in the ceiling.
+                      GvActor& a = place_test_actor(61000, -5000 - 2000, 49000);
+                      actor_state.definitions.definitions[kTestDefinition].leap_clip = 5;
+                      a.action = actor_action_leap;
+                      a.timer = 3;
+                      a.vertical_mode = actor_vertical_none;
+                      a.phase = 3500;
+                      a.phase_step = 140;
+                      actor_state.current = &a;
+                      actor_run_action(a);
+                      for (int tick = 0; tick < 60; ++tick)
+                          actor_update_vertical_mode(a);
+                      actor_state.current = nullptr;
+                      c.expect_eq(int(a.position.vy), fix ? -5000 : -7000, fix ? "falls with the fix" : "stays without");
+                  }
+                  gv::fix_actor_ceiling_fall = true;
+                  map_cell_attribute_grid[24][30] = attribute;
+                  // The leap's height comes from the attribute's previous entry; attribute 0 has
+                  // none and leaps normally.
+                  const struct {
+                      uint8_t attribute;
+                      int speed;
+                  } leaps[] = {{0, -220}, {5, -220}, {1, -300}, {20, -300}};
+                  for (const auto& k : leaps) {
+                      map_cell_attribute_grid[24][30] = k.attribute;
+                      GvActor& a = place_test_actor(61000, -5000, 49000);
+                      actor_state.definitions.definitions[kTestDefinition].leap_clip = 5;
+                      a.action = actor_action_leap;
+                      a.timer = 0;
+                      actor_run_action(a);
+                      c.expect_eq(int(a.vertical_speed), k.speed, "attribute " + std::to_string(k.attribute));
+                  }
+                  map_cell_attribute_grid[24][30] = attribute;
+              }),
+              "");
+}
+
+TEST(ActorsSession, SpellsAreAimedAtAPlayerAheadAndPairedByTheCodesHighBit)
+{
+    EXPECT_EQ(with_session([](Checks& c) {
+                  const struct {
+                      const char* what;
+                      int code, dz, count;
+                      bool toward_player;
+                  } cases[] = {
+                      {"ahead", 5, -6000, 1, true},
+                      {"behind: straight ahead", 5, 6000, 1, false},
+                      {"a pair", 0x25, -6000, 2, true},
+                      {"no such spell", 6, -6000, 0, false},
+                  };
+                  for (const auto& k : cases) {
+                      effect_pool_reset();
+                      GvActor& a = place_test_actor(60000, -5000, 48000, 0);
+                      actor_state.definitions.definitions[kTestDefinition].effect_multiplier = 12;
+                      const VECTOR eye{60000, -6500, 48000 + k.dz, 0};
+                      actor_set_player_transform(&eye, nullptr);
+                      actor_spawn_action_effect(a, k.code, 0);
+                      int count = 0;
+                      for (const GvEffectRecord& e : effect_state.pool) {
+                          if (e.type == kEffectFree)
+                              continue;
+                          ++count;
+                          c.expect(e.type == effect_type_hostile && e.multiplier == 12,
+                                   std::string(k.what) + ": a creature's effect with its multiplier");
+                          // The creature faces -z; the player is at dz.
+                          c.expect_eq(e.velocity.vz > 0, k.dz > 0 && k.toward_player,
+                                      std::string(k.what) + ": direction");
+                      }
+                      c.expect_eq(count, k.count, k.what);
+                  }
+              }),
+              "");
+}
+
 // Loads floor `floor` with the player at (column, row).
 void load_floor(int floor, int column, int row)
 {
@@ -601,6 +715,19 @@ TEST(ActorsSession, FloorFivesMasterCompletesTheGameOnlyWhenItsDeathEnds)
                                                    || a.definition == 4))
                           c.expect(a.state == actor_state_defeated || a.action == actor_action_dying,
                                    "its followers fall with it");
+                  // A death step of 0 never moves the phase: no bursts, no division by zero.
+                  effect_pool_reset();
+                  GvActor& again = *boss;
+                  actor_initialize_slot(index);
+                  actor_state.definitions.definitions[kActorBossDefinition].death_step = 0;
+                  again.action = actor_action_dying;
+                  again.timer = 0;
+                  for (int tick = 0; tick < 10; ++tick)
+                      actor_run_action(again);
+                  int none = 0;
+                  for (const GvEffectRecord& e : effect_state.pool)
+                      none += e.type != kEffectFree;
+                  c.expect_eq(none, 0, "no bursts with a death step of 0");
               }),
               "");
 }
