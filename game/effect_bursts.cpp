@@ -1,7 +1,7 @@
 // Bursts and blasts (the orb's impact, shock rings, explosions, debris) and the ground spells
 // and movers that spawn them: the eruption with its branches, the summoning vortex, the flame
 // wave with its ground trails and the homing missile.
-#include "game/actor_effect_links.h"
+#include "game/actors.h"
 #include "game/collision.h"
 #include "game/effects_internal.h"
 #include "game/player_stats.h"

@@ -1,6 +1,6 @@
 // Trap effects made by map objects: the swinging blades (kinds 15 and 16) and the orbiting
 // ball (kind 17). Their owner asks them to finish by setting the counter to 1.
-#include "game/actor_effect_links.h"
+#include "game/actors.h"
 #include "game/audio.h"
 #include "game/collision.h"
 #include "game/effects_internal.h"

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int kCell = 2000;
-constexpr int kNoHeight = 0xFFFF;
 
 bool cell_open(int column, int row)
 {
@@ -91,5 +90,6 @@ int32_t effect_map_collision(const VECTOR* p, int radius)
     const int select = effect_state.current ? effect_state.current->type & 3 : 0;
     if (select == 0)
         return 10;
-    return collision_query_world(x, kNoHeight, z, radius, 0, kCreatureFlags[select]);
+    // The effect's point against each creature's body, from its feet up its height.
+    return collision_query_world(x, y, z, radius, 0, kCreatureFlags[select]);
 }

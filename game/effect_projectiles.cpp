@@ -1,6 +1,6 @@
 // Projectiles (kinds 4, 5, 7, 8, 10 to 14, 22): flight with the map test, hit routing to the
 // player and the actors, the states after a hit, the orb's burst and the splitting bombs.
-#include "game/actor_effect_links.h"
+#include "game/actors.h"
 #include "game/audio.h"
 #include "game/collision.h"
 #include "game/effects_internal.h"

@@ -2,8 +2,6 @@
 // freeing, and the per-tick dispatch by kind to the behaviour modules beside this one.
 #include "game/effects.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "game/audio.h"
@@ -12,6 +10,7 @@
 #include "game/game_tables.h"
 #include "game/module_reset.h"
 #include "game/player.h"
+#include "game/test_trace.h"
 
 GvEffectState effect_state;
 
@@ -67,26 +66,18 @@ void effect_pool_set_current(GvEffectRecord* record)
                                                                             : nullptr;
 }
 
-// Automated runs ("GV_TEST_TRACE") see every effect made and freed.
-static bool effect_trace_on()
-{
-    static const bool on = std::getenv("GV_TEST_TRACE") != nullptr;
-    return on;
-}
-
+// Automated runs see every effect made and freed.
 void effect_pool_note_created(const GvEffectRecord& e)
 {
-    if (effect_trace_on())
-        std::printf("[test] effect %d + type %u kind %u at %d,%d,%d\n", effect_pool_index(&e), unsigned(e.type),
-                    unsigned(e.kind), int(e.position.vx), int(e.position.vy), int(e.position.vz));
+    test_trace_effect_created(effect_pool_index(&e), e.type, e.kind, e.position.vx, e.position.vy, e.position.vz);
 }
 
 void effect_pool_free(GvEffectRecord* record)
 {
     if (!record)
         return;
-    if (record->type != kEffectFree && effect_trace_on())
-        std::printf("[test] effect %d -\n", effect_pool_index(record));
+    if (record->type != kEffectFree)
+        test_trace_effect_freed(effect_pool_index(record));
     effect_set_free(*record);
 }
 

@@ -83,8 +83,8 @@ int effect_pool_index(const GvEffectRecord* record);
 
 // The map test of effects: 0 free; 1 wall, floor, ceiling or outside the map; 10 a hit of an
 // effect that cannot hit creatures; otherwise the world query's creature result (8 the player,
-// (index << 16) | 5 an actor). Creatures are tested in plan only (no height test): an effect
-// that passed the floor, ceiling and wall steps is inside the storey the creatures stand in.
+// (index << 16) | 5 an actor). Creatures are tested with the effect's own point (height 0):
+// within the radius in plan and between a creature's feet and the top of its height.
 int32_t effect_map_collision(const VECTOR* position, int radius);
 // The player's magic for the player's effect types (bit 0x10), else 5.
 int effect_magic_power(const GvEffectRecord* record);

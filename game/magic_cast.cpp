@@ -1,6 +1,6 @@
 // The player's spells: the projectile and ground spells of magic_cast (their MP already paid)
 // and the spells cast from the magic menu.
-#include "game/actor_effect_links.h"
+#include "game/actors.h"
 #include "game/collision.h"
 #include "game/effects_internal.h"
 #include "game/map_grids.h"

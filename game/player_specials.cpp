@@ -1,7 +1,7 @@
 // The four weapon specials: their windows, shot counts, requirements, MP and projectiles.
 #include "game/player_specials.h"
 
-#include "game/actor_effect_links.h"
+#include "game/actors.h"
 #include "game/effects.h"
 #include "game/player_stats.h"
 
@@ -60,12 +60,12 @@ void special_fire(const Special& s)
     GvEulerAngles angles = {p.rotation.vx, p.rotation.vy, p.rotation.vz};
     uint8_t homing;
     if (s.homing && p.special_shots != 1) {
-        actor_state.homing_target = actor_pool_find_target_in_cone(&p.position, p.rotation.vy, 20000, 341);
+        actor_state.homing_target = actor_pool_find_target_in_cone(&p.position, p.rotation.vy, 20000, 341, nullptr);
         angles.x = int16_t(angles.x + (gv::random_next() >> 9) - 4);
         angles.y = int16_t(angles.y + (gv::random_next() >> 9) - 4);
         homing = p.special_shots & 1;
     } else {
-        GvActor* target = actor_pool_find_target_in_cone(&p.position, p.rotation.vy, 20000, 1365);
+        GvActor* target = actor_pool_find_target_in_cone(&p.position, p.rotation.vy, 20000, 1365, nullptr);
         actor_state.homing_target = target;
         homing = target ? uint8_t(target - actor_state.pool) : 255;
     }
