@@ -178,8 +178,10 @@ void effect_update_vortex(GvEffectRecord& e)
     } else if (c == 132) {
         const int definition = gv::random_next() < 3000 ? 2 : gv::random_next() < 3000 ? 4 : 0;
         const VECTOR at = {e.position.vx, e.position.vy + 800, e.position.vz, 0};
+        // Actors walk along (-sin yaw, -cos yaw).
         const GvEulerAngles facing = {
-            0, effect_bearing(at, player_state.position.vx, player_state.position.vz), 0};
+            0, int16_t(vector_xz_to_angle(player_state.position.vx - at.vx, player_state.position.vz - at.vz) & 0xFFF),
+            0};
         actor_pool_spawn(definition, &at, &facing);
     } else if (c >= 149 && c <= 164) {
         effect_scale_all(e, e.scale[0] - 220);
