@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "game/animation_cache.h"
-#include "game/effects.h"
-#include "game/map_objects.h"
 #include "game/audio.h"
 #include "game/floors.h"
 #include "game/hud.h"
@@ -295,32 +293,4 @@ void player_death_restart()
     p.view_shake = {0, 0, 0, 0};
     p.last_warp_cell = player_cell_word(p);
     p.position.vy = p.foot_y - 1500;
-}
-
-// Item 62 raises the floor's bridge rows (floors 2 and 3) unless a deformation is running.
-static void player_use_floor_deformation()
-{
-    for (const GvEffectRecord& e : effect_state.pool)
-        if (e.type != kEffectFree && e.kind == kEffectKindFloorDeformation) {
-            notify_enqueue(18, 0);
-            return;
-        }
-    if (player_state.floor == 3)
-        effect_pool_spawn_floor_deformation(4, 1, 150, 800, 88, 270);
-    else if (player_state.floor == 2)
-        effect_pool_spawn_floor_deformation(0, 4, 150, 800, 43, 70);
-    else {
-        notify_enqueue(18, 0);
-        return;
-    }
-    sound_ref_play(audio_playback(), &gameplay_sound_refs[8], 127);
-}
-
-// Items without an effect of their own post "no use here".
-void player_use_item(GvObjectId id)
-{
-    switch (id) {
-    case 62: player_use_floor_deformation(); break;
-    default: notify_enqueue(18, 0); break;
-    }
 }
