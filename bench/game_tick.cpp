@@ -3,9 +3,11 @@
 // its free-running clock, so waits return at once and presenting draws nothing; what is timed is
 // simulation plus frame composition.
 //
-//   bench_game_tick                              Google Benchmark: ns per tick
+//   bench_game_tick                              Google Benchmark: ns per tick, plain and with the
+//                                                effect pool kept full of flying projectiles
 //   valgrind --tool=callgrind --instr-atstart=no bench_game_tick --callgrind-ticks=1000
 //                                                instructions of 1000 ticks (divide by 1000)
+//   ... --callgrind-ticks=1000 --effects-full    the same with the effect pool kept full
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+#include "game/effects.h"
+#include "game/player.h"
 #include "game/session.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -54,6 +58,32 @@ void start_session()
     game_session_begin();
 }
 
+// Fills every free effect entry with a silent projectile of the player's that hovers in the
+// player's cell: each runs its map test (grids and the creature query) every tick like any
+// flying projectile, but meets no wall, so the pool stays full without a stream of hit sounds.
+void effects_fill()
+{
+    while (effect_pool_find_free()) {
+        const VECTOR at = {player_state.position.vx, player_state.position.vy + 200, player_state.position.vz, 0};
+        const SVECTOR still = {0, 0, 0, 0};
+        if (!effect_pool_construct(10, effect_type_player_projectile, 8, &at, &still))
+            break;
+    }
+}
+
+void BM_GameTickEffectsFull(benchmark::State& state)
+{
+    start_session();
+    for (auto _ : state) {
+        effects_fill();
+        if (!game_tick()) {
+            state.SkipWithError("the session ended");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_GameTick(benchmark::State& state)
 {
     start_session();
@@ -66,11 +96,15 @@ void BM_GameTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_GameTickEffectsFull)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool effects_full = false;
+    for (int i = 1; i < argc; ++i)
+        effects_full = effects_full || std::strcmp(argv[i], "--effects-full") == 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--callgrind-ticks=", 18) != 0)
             continue;
@@ -81,8 +115,11 @@ int main(int argc, char** argv)
             game_tick();
         CALLGRIND_ZERO_STATS;
         CALLGRIND_START_INSTRUMENTATION;
-        for (int t = 0; t < ticks; ++t)
+        for (int t = 0; t < ticks; ++t) {
+            if (effects_full)
+                effects_fill();
             game_tick();
+        }
         CALLGRIND_STOP_INSTRUMENTATION;
         CALLGRIND_DUMP_STATS_AT("game ticks");
         std::printf("ran %d ticks\n", ticks);
