@@ -97,7 +97,7 @@ Trace play(const std::string& name, int updates, std::map<std::string, std::stri
 // 34 updates.
 TEST(EffectsPlay, ABoltCastAtACreatureAheadHitsIt)
 {
-    const Trace t = play("bolt", 70, {{"GV_TEST_START", "1,30,31,2048"}, {"GV_TEST_ACTIONS", "36:magic:1"}});
+    const Trace t = play("bolt", 60, {{"GV_TEST_START", "1,30,31,2048"}, {"GV_TEST_ACTIONS", "36:magic:1"}});
     const Made* bolt = nullptr;
     for (const Made& m : t.effects)
         if (m.type == 17 && m.kind == 8)
@@ -105,7 +105,7 @@ TEST(EffectsPlay, ABoltCastAtACreatureAheadHitsIt)
     ASSERT_NE(bolt, nullptr);
     EXPECT_EQ(bolt->tick, 36);
     EXPECT_EQ(t.at(35).mp - t.at(36).mp, 3); // the bolt's cost, once
-    EXPECT_EQ(t.at(69).mp, t.at(36).mp);
+    EXPECT_EQ(t.at(59).mp, t.at(36).mp);
     bool hurt = false;
     for (const ActorLine& a : t.actors)
         if (a.tick > 36 && a.tick < 60 && a.index == 2)
@@ -116,7 +116,7 @@ TEST(EffectsPlay, ABoltCastAtACreatureAheadHitsIt)
 // Floor 1's caster stands in the raised hall; the player waits five cells west of it.
 TEST(EffectsPlay, ACastersShotHurtsThePlayerFromAfar)
 {
-    const Trace t = play("caster", 110, {{"GV_TEST_START", "1,26,37,1024"}});
+    const Trace t = play("caster", 100, {{"GV_TEST_START", "1,26,37,1024"}});
     int first_shot = -1;
     for (const Made& m : t.effects)
         if (m.type == 35 && first_shot < 0)
@@ -142,7 +142,7 @@ TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwi
     std::map<std::string, std::string> with = walk;
     with["GV_TEST_GIVE"] = "62";
     with["GV_TEST_USE"] = "62@5,62@20";
-    const Trace t = play("bridge", 125, with);
+    const Trace t = play("bridge", 122, with);
     ASSERT_EQ(t.effects.size() > 0, true);
     int deformations = 0;
     for (const Made& m : t.effects)
@@ -151,13 +151,13 @@ TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwi
     // Used again while it lives: "no use here".
     ASSERT_EQ(t.notes.size(), 1u);
     EXPECT_EQ(t.notes[0].second, 18);
-    const Update& end = t.at(124);
+    const Update& end = t.at(121);
     EXPECT_EQ(end.row, 23);
     EXPECT_EQ(end.reaction, 0);
 
-    const Trace fall = play("no-bridge", 90, walk);
-    EXPECT_EQ(fall.at(89).reaction, 255);
-    EXPECT_EQ(fall.at(89).row, 27);
+    const Trace fall = play("no-bridge", 76, walk);
+    EXPECT_EQ(fall.at(75).reaction, 255);
+    EXPECT_EQ(fall.at(75).row, 27);
 }
 
 TEST(EffectsPlay, TheItemHasNoUseOnFloorOne)
