@@ -6,6 +6,7 @@
 //   bench_game_tick                              Google Benchmark: ns per tick
 //   valgrind --tool=callgrind --instr-atstart=no bench_game_tick --callgrind-ticks=1000
 //                                                instructions of 1000 ticks (divide by 1000)
+//   ... --effects-full                           with the effect pool kept full of projectiles
 //   ... --guard-room                             instead, the player stands in floor 1's guard
 //                                                room with its creatures awake and fighting
 //                                                (kept alive between ticks)
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "game/effects.h"
 #include "game/player.h"
 #include "game/session.h"
 #include "host/files.h"
@@ -76,11 +78,28 @@ void start_session()
     game_session_begin();
 }
 
+bool effects_full = false;
+
+// Fills every free effect entry with a silent projectile of the player's that hovers in the
+// player's cell: each runs its map test (grids and the creature query) every tick like any
+// flying projectile, but meets no wall, so the pool stays full without a stream of hit sounds.
+void effects_fill()
+{
+    while (effect_pool_find_free()) {
+        const VECTOR at = {player_state.position.vx, player_state.position.vy + 200, player_state.position.vz, 0};
+        const SVECTOR still = {0, 0, 0, 0};
+        if (!effect_pool_construct(10, effect_type_player_projectile, 8, &at, &still))
+            break;
+    }
+}
+
 // One update; in the guard room the player is healed first, so the fight never ends in death.
 bool tick()
 {
     if (guard_room)
         player_state.hp = player_state.max_hp;
+    if (effects_full)
+        effects_fill();
     return game_tick();
 }
 
@@ -104,6 +123,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--guard-room") == 0)
             guard_room = true;
+        else if (std::strcmp(argv[i], "--effects-full") == 0)
+            effects_full = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--callgrind-ticks=", 18) != 0)
             continue;

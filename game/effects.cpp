@@ -1,13 +1,16 @@
-// The effect pool: construction with each kind's visual, rotation, scale and start sound, and
-// freeing. The per-kind behaviour of effect_pool_update is not here yet.
+// The effect pool: construction with each kind's visual, rotation, scale and start sound,
+// freeing, and the per-tick dispatch by kind to the behaviour modules beside this one.
 #include "game/effects.h"
 
 #include <cstring>
 
 #include "game/audio.h"
+#include "game/effects_internal.h"
+#include "game/map_grids.h"
 #include "game/game_tables.h"
 #include "game/module_reset.h"
 #include "game/player.h"
+#include "game/test_trace.h"
 
 GvEffectState effect_state;
 
@@ -63,10 +66,19 @@ void effect_pool_set_current(GvEffectRecord* record)
                                                                             : nullptr;
 }
 
+// Automated runs see every effect made and freed.
+void effect_pool_note_created(const GvEffectRecord& e)
+{
+    test_trace_effect_created(effect_pool_index(&e), e.type, e.kind, e.position.vx, e.position.vy, e.position.vz);
+}
+
 void effect_pool_free(GvEffectRecord* record)
 {
-    if (record)
-        effect_set_free(*record);
+    if (!record)
+        return;
+    if (record->type != kEffectFree)
+        test_trace_effect_freed(effect_pool_index(record));
+    effect_set_free(*record);
 }
 
 static const SoundRef* effect_sound(int magic, bool second)
@@ -75,8 +87,41 @@ static const SoundRef* effect_sound(int magic, bool second)
     return reinterpret_cast<const SoundRef*>(second ? m.second_sound : m.first_sound);
 }
 
-// s1 or s2 of the record at volume 127 at the effect, with the default or the wide range.
-static void effect_play(const GvEffectRecord& e, int magic, bool second, bool wide)
+const GvMagicRecord& effect_magic_record(int kind) { return effect_state.magic.records[kind]; }
+
+const GvMagicRecord& effect_current_magic()
+{
+    static const GvMagicRecord none = {};
+    return effect_state.current_magic ? *effect_state.current_magic : none;
+}
+
+int effect_magic_power(const GvEffectRecord* record)
+{
+    return (record->type & 0x10) ? player_state.magic : 5;
+}
+
+const uint8_t* effect_floor_deform_segment(int index)
+{
+    // Only five rows exist: an index past them has no row.
+    if (index < 0 || index >= 5)
+        return nullptr;
+    return floor_deform_segments[index];
+}
+
+int32_t effect_cell_floor_y(int32_t x, int32_t z)
+{
+    if (x < 0 || z < 0 || x / 2000 >= kMapGridSide || z / 2000 >= kMapGridSide)
+        return 0;
+    return -100 * map_floor_height_grid[z / 2000][x / 2000];
+}
+
+void effect_point_along(VECTOR& point, int angle, int distance)
+{
+    point.vx -= gv::angle_sine(angle) * distance >> 12;
+    point.vz += gv::angle_cosine(angle) * distance >> 12;
+}
+
+void effect_play(const GvEffectRecord& e, int magic, bool second, bool wide)
 {
     const SoundRef* ref = effect_sound(magic, second);
     if (wide)
@@ -265,16 +310,39 @@ GvEffectRecord* effect_pool_construct(uint8_t multiplier, GvEffectType type, uin
         effect_set_free(e);
         return nullptr;
     }
+    effect_pool_note_created(e);
     return record;
 }
 
-// Stand-in for the per-kind behaviour: every live effect stays as its creator left it.
+static void effect_dispatch(GvEffectRecord& e)
+{
+    switch (e.kind) {
+    case 4: case 5: case 7: case 8: case 10: case 11: case 12: case 13: case 14: case 22:
+        effect_update_projectile(e);
+        break;
+    case 6: effect_update_eruption(e); break;
+    case 9: effect_update_vortex(e); break;
+    case 15: case 16: effect_update_swinging_hazard(e); break;
+    case 17: effect_update_orbiting_projectile(e); break;
+    case 18: effect_update_explosion(e); break;
+    case 19: effect_update_ground_trail(e); break;
+    case 20: effect_update_homing_missile(e); break;
+    case 32: effect_update_orb_impact(e); break;
+    case 33: effect_update_shock_ring(e); break;
+    case 34: effect_update_debris(e); break;
+    case 36: effect_update_flame_wave(e); break;
+    case kEffectKindFloorDeformation: effect_update_floor_deformation(e); break;
+    default: break; // owned by their creators (the shimmer, lift models)
+    }
+}
+
 void effect_pool_update()
 {
     for (GvEffectRecord& record : effect_state.pool) {
         if (record.type == kEffectFree)
             continue;
         effect_pool_set_current(&record);
+        effect_dispatch(record);
     }
     effect_pool_set_current(nullptr);
 }

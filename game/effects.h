@@ -8,6 +8,7 @@
 
 #include "codecs/game_tables.h"
 #include "game/fixed_math.h"
+#include "game/player.h"
 
 struct GvAnimationCacheRecord;
 
@@ -23,6 +24,9 @@ enum : GvEffectType {
     effect_type_hostile = 35,
     effect_type_scripted_hidden = 240,
 };
+
+// Kinds with behaviour of their own beyond the spells 0..8.
+inline constexpr uint8_t kEffectKindFloorDeformation = 52;
 
 struct GvEffectRecord {
     GvEffectType type;   // 255 free
@@ -76,6 +80,38 @@ GvEffectRecord* effect_pool_construct(uint8_t multiplier, GvEffectType type, uin
 void effect_pool_free(GvEffectRecord* record);
 int effect_pool_index(const GvEffectRecord* record);
 // (magic_load_records is declared in game/game_tables.h.)
+
+// The map test of effects: 0 free; 1 wall, floor, ceiling or outside the map; 10 a hit of an
+// effect that cannot hit creatures; otherwise the world query's creature result (8 the player,
+// (index << 16) | 5 an actor). Creatures are tested with the effect's own point (height 0):
+// within the radius in plan and between a creature's feet and the top of its height.
+int32_t effect_map_collision(const VECTOR* position, int radius);
+// The player's magic for the player's effect types (bit 0x10), else 5.
+int effect_magic_power(const GvEffectRecord* record);
+// Row `index` of floor_deform_segments, or null past the last row.
+const uint8_t* effect_floor_deform_segment(int index);
+// Kind 52: raises the segments first .. first + count - 1 one cell after another, holds them
+// for hold_ticks and lowers them again. Null when the pool is full.
+GvEffectRecord* effect_pool_spawn_floor_deformation(int first_segment, int segment_count, int step, int spread,
+                                                    int rise_ticks, int hold_ticks);
+// Redraws one segment's cells: the first at b, each next one at b + c (clamped 0..4096 of the
+// way from the row's low to its high height).
+void effect_floor_deform_line(int segment, int b, int c);
+
+// The orb's burst: its sound, the impact state and the impact effect on the floor below it.
+void effect_begin_lightning_impact(GvEffectRecord& e);
+GvEffectRecord* effect_spawn_ground_trail(const GvEffectRecord& wave, int turn, int distance);
+GvEffectRecord* effect_spawn_ground_branch(const GvEffectRecord& eruption, int offset, int role);
+// Adds (random >> 8) - 64 to each of x, y and z.
+void effect_scatter_triple(SVECTOR& v);
+void effect_update_swinging_hazard(GvEffectRecord& e);
+void effect_update_orbiting_projectile(GvEffectRecord& e);
+
+// The selected spell's effect, after its MP is paid (kinds 4 to 8; others create nothing).
+void magic_cast();
+// A spell cast from the magic menu (0 heal, 1 cure, 2 fire defense, 3 restore): false and
+// nothing done when mp is below its cost; other kinds do nothing but are paid for.
+bool magic_cast_from_menu(GvEffectKind kind);
 
 // Effect tables restored by the module resets.
 extern uint8_t floor_deform_segments[5][7];

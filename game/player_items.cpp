@@ -4,6 +4,7 @@
 
 #include "game/actors.h"
 #include "game/audio.h"
+#include "game/effects.h"
 #include "game/floors.h"
 #include "game/hud.h"
 #include "game/item_stock.h"
@@ -135,6 +136,25 @@ void map_event_show_person_image(const GvMapEvent* event)
     screen_show_image_until_input(name);
 }
 
+// Item 62 raises the floor's bridge rows (floors 2 and 3) unless a deformation is running.
+static void player_use_floor_deformation()
+{
+    for (const GvEffectRecord& e : effect_state.pool)
+        if (e.type != kEffectFree && e.kind == kEffectKindFloorDeformation) {
+            notify_enqueue(kNoUseHere, 0);
+            return;
+        }
+    if (player_state.floor == 3)
+        effect_pool_spawn_floor_deformation(4, 1, 150, 800, 88, 270);
+    else if (player_state.floor == 2)
+        effect_pool_spawn_floor_deformation(0, 4, 150, 800, 43, 70);
+    else {
+        notify_enqueue(kNoUseHere, 0);
+        return;
+    }
+    sound_ref_play(audio_playback(), &gameplay_sound_refs[8], 127);
+}
+
 void player_use_item(GvObjectId id)
 {
     GvPlayerState& p = player_state;
@@ -170,8 +190,10 @@ void player_use_item(GvObjectId id)
     case 59:
         player_show_information();
         break;
+    case 62:
+        player_use_floor_deformation();
+        break;
     default:
-        // Item 62 (the floor deformation) belongs with the effects; for now it has no use.
         notify_enqueue(kNoUseHere, 0);
         break;
     }

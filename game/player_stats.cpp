@@ -10,6 +10,7 @@
 #include "game/hud.h"
 #include "game/model_assets.h"
 #include "game/player_movement.h"
+#include "game/player_specials.h"
 #include "game/resource_files.h"
 #include "host/host.h"
 
@@ -227,16 +228,37 @@ void player_update_weapon_attack()
 void player_update_magic_and_specials(uint32_t pressed)
 {
     GvPlayerState& p = player_state;
-    if (p.equipment[kEquipmentStorageIndex[1]] == 23)
-        return;
-    if (!(pressed & pad_square) && p.selected_magic != kObjectNone && p.magic_record != nullptr) {
-        const int charge = p.magic_charge + 2 * fixed6_ratio_step(p.magic, p.magic_record->charge_rate);
-        p.magic_charge = uint16_t(charge > kGaugeFull ? kGaugeFull : charge);
+    // Object 23 in slot 1 blocks the gauge, casting and new specials; a special already
+    // firing goes on.
+    if (p.equipment[kEquipmentStorageIndex[1]] != 23) {
+        const bool square = (pressed & pad_square) != 0;
+        const bool selected = p.selected_magic != kObjectNone && p.magic_record != nullptr;
+        if (!square && selected) {
+            const int charge = p.magic_charge + 2 * fixed6_ratio_step(p.magic, p.magic_record->charge_rate);
+            p.magic_charge = uint16_t(charge > kGaugeFull ? kGaugeFull : charge);
+        }
+        if (square) {
+            bool started = false;
+            if (p.full_charge_swing) {
+                p.full_charge_swing = 0;
+                started = player_special_try_start();
+            }
+            if (!started && selected && p.magic_charge == kGaugeFull) {
+                p.special_shots = 0;
+                p.special_state = 0;
+                uint16_t cost = p.magic_record->mp_cost;
+                if (p.equipment[kEquipmentStorageIndex[kItemSlot]] == 50 && p.selected_magic == 7)
+                    cost >>= 1;
+                if (p.mp >= cost) {
+                    p.mp = uint16_t(p.mp - cost);
+                    magic_cast();
+                    p.magic_charge = 0;
+                }
+            }
+            p.full_charge_swing = 0;
+        }
     }
-    // Stand-in: square starts no weapon special and casts nothing yet; it only ends the
-    // full-charge window.
-    if (pressed & pad_square)
-        p.full_charge_swing = 0;
+    player_special_update();
 }
 
 void player_apply_damage(uint16_t cutting, uint16_t striking, uint16_t piercing, GvPlayerStatusFlags status,

@@ -126,3 +126,15 @@ void test_trace_picture(const char* name)
     if (trace_text())
         std::printf("[test] picture %s\n", name ? name : "");
 }
+
+void test_trace_effect_created(int index, int type, int kind, int x, int y, int z)
+{
+    if (trace_text())
+        std::printf("[test] effect %d + type %d kind %d at %d,%d,%d\n", index, type, kind, x, y, z);
+}
+
+void test_trace_effect_freed(int index)
+{
+    if (trace_text())
+        std::printf("[test] effect %d -\n", index);
+}

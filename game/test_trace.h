@@ -18,3 +18,7 @@ void test_trace_tick();
 void test_trace_notify(int id, int value);
 // "[test] picture NAME".
 void test_trace_picture(const char* name);
+// "[test] effect I + type T kind K at X,Y,Z" when an effect entry is made.
+void test_trace_effect_created(int index, int type, int kind, int x, int y, int z);
+// "[test] effect I -" when an effect entry is freed.
+void test_trace_effect_freed(int index);

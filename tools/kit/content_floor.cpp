@@ -25,6 +25,27 @@ struct Creature {
     std::array<int, 2> more_effects = {0, 0}; // effect codes of actions 20 and 21 (0 = none)
 };
 
+// Spells the creatures of floors 2 to 4 add, so that every effect code a creature can launch
+// is on some creature: the poison bomb (10), darkness (11) and a pair of fireballs (0x20 | 5)
+// on floor 2; the homing bolt (8), the curse (12) and the rising rock (13) on floor 3; the
+// summoning vortex (9) on floor 4.
+void creature_add_spell(int floor, int definition, Creature& c)
+{
+    struct Spell {
+        int floor, definition, code, chance;
+    };
+    static constexpr Spell kSpells[] = {
+        {2, 8, 10, 64}, {2, 9, 11, 48}, {2, 3, 0x20 | 5, 64},
+        {3, 2, 8, 64},  {3, 3, 12, 48}, {3, 1, 13, 64},
+        {4, 0, 9, 96},
+    };
+    for (const Spell& s : kSpells)
+        if (s.floor == floor && s.definition == definition && c.effect == 0) {
+            c.effect = s.code;
+            c.effect_chance = s.chance;
+        }
+}
+
 Bytes actor_definitions(int floor)
 {
     // Per floor, indexed by definition: a ladder of creatures that grows with the floor.
@@ -70,6 +91,7 @@ Bytes actor_definitions(int floor)
             if (d == 0)
                 c.drop_chance = 255; // floor 1's slimes always leave their herb
         }
+        creature_add_spell(floor, d, c);
         int radius = 500, height = 1600;
         if (floor == 4 && d == 6) { // the transformed knight of floor 4
             c.hp *= 2;
@@ -111,13 +133,22 @@ Bytes actor_definitions(int floor)
         sound(31, 16, 0, 60 + d);                   // attack
         sound(34, 19, 0, 64);                       // hurt
         sound(37, 16, 0, 48);                       // death
-        for (int k = 0; k < 3; ++k) {               // effect origins: in front of the chest
+        // Effect origins clear of the creature's own body: 700 beyond its radius and, for
+        // creatures of common size, over its head, so a shot never starts inside its caster.
+        for (int k = 0; k < 3; ++k) {
             u16(40 + 6 * k, 0);
-            u16(42 + 6 * k, -height * 2 / 3);
-            u16(44 + 6 * k, 500);
+            u16(42 + 6 * k, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(44 + 6 * k, radius + 700);
         }
         u16(52, c.leap ? c.leap : c.lunge);
         u16(54, c.reach * 2);
+        if (!c.leap && !c.lunge) {
+            // The third origin's bytes are the leap's chance and reach (and two unused bytes):
+            // a creature that neither leaps nor lunges keeps them as its third origin.
+            u16(52, 0);
+            u16(54, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(56, radius + 700);
+        }
         u16(58, 96);   // idle step
         u16(60, 220);  // walk step
         u16(62, 160);  // melee

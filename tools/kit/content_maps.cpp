@@ -87,8 +87,37 @@ struct Builder {
     }
 };
 
+// The rows of cells that item 62 raises (the game's floor deformation): floor 2's four and
+// floor 3's one, as start column, start row, column step, row step and cell count. Each row is a
+// bridge across a drop: its cells lie at height 0 between two landings at height 100, so the
+// way across holds only while the row is raised.
+struct BridgeRow {
+    int floor, column, row, dc, dr, count;
+};
+constexpr BridgeRow kBridgeRows[] = {
+    {2, 65, 80, 1, 0, 2}, {2, 61, 73, 0, -1, 2}, {2, 75, 56, 1, 0, 3}, {2, 37, 27, 0, -1, 3}, {3, 32, 82, 0, 1, 12},
+};
+
+void design_bridges(int floor, Builder& b)
+{
+    constexpr int kLanding = 100;
+    for (const BridgeRow& row : kBridgeRows) {
+        if (row.floor != floor)
+            continue;
+        // Landings of 3 x 3 cells, their middle two cells before the first and after the last;
+        // the row's cells between them are open down to height 0 (walls on either side).
+        for (int k : {-2, row.count + 1}) {
+            const int c = row.column + row.dc * k, r = row.row + row.dr * k;
+            b.room(c - 1, r - 1, c + 1, r + 1, kLanding, 30, kCorridor);
+        }
+        for (int k = 0; k < row.count; ++k)
+            b.open(row.column + row.dc * k, row.row + row.dr * k, 0, kCorridor, 130);
+    }
+}
+
 void design_floor(int floor, Builder& b)
 {
+    design_bridges(floor, b);
     const int H = kBaseHeight;
     switch (floor) {
     case 0: // the opening's castle approach: open-air roads between high walls, ground at 100

@@ -1,0 +1,172 @@
+// Spells, creature shots and the floor deformation end to end: the program on the kit's game
+// files, placed by GV_TEST_START, driven by GV_TEST_ACTIONS and GV_TEST_USE, read back from the
+// GV_TEST_TRACE lines (the player's line per update, changed actors, effects made and freed,
+// notifications).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Update {
+    int tick = -1, column = 0, row = 0, hp = 0, mp = 0, reaction = 0;
+};
+struct Made {
+    int tick, index, type, kind;
+};
+struct ActorLine {
+    int tick, index, hp, column, row;
+};
+
+struct Trace {
+    std::vector<Update> updates;
+    std::vector<Made> effects;
+    std::vector<ActorLine> actors;
+    std::vector<std::pair<int, int>> notes; // tick, id
+
+    const Update& at(int tick) const
+    {
+        for (const Update& u : updates)
+            if (u.tick == tick)
+                return u;
+        static const Update none;
+        return none;
+    }
+};
+
+// Lines of an update come before its player line, so events belong to the next tick number.
+Trace trace_of(const std::string& log)
+{
+    Trace t;
+    std::istringstream lines(log);
+    int tick = 0;
+    for (std::string line; std::getline(lines, line);) {
+        Update u;
+        Made m{};
+        ActorLine a{};
+        int id = 0, value = 0, x = 0, y = 0, z = 0, def = 0, kind = 0, state = 0, action = 0;
+        char sign = 0;
+        if (std::sscanf(line.c_str(), "[test] tick %d floor %*d variant %*d cell %d,%d at %*d,%*d,%*d yaw %*d hp %d max %*d mp %d",
+                        &u.tick, &u.column, &u.row, &u.hp, &u.mp)
+            == 5) {
+            const size_t r = line.find(" reaction ");
+            u.reaction = r == std::string::npos ? 0 : std::atoi(line.c_str() + r + 10);
+            t.updates.push_back(u);
+            tick = u.tick + 1;
+        } else if (std::sscanf(line.c_str(), "[test] effect %d %c type %d kind %d at %d,%d,%d", &m.index, &sign, &m.type,
+                               &m.kind, &x, &y, &z)
+                       == 7
+                   && sign == '+') {
+            m.tick = tick;
+            t.effects.push_back(m);
+        } else if (std::sscanf(line.c_str(), "[test] actor %d def %d kind %d state %d action %d hp %d cell %d,%d", &a.index,
+                               &def, &kind, &state, &action, &a.hp, &a.column, &a.row)
+                   == 8) {
+            a.tick = tick;
+            t.actors.push_back(a);
+        } else if (std::sscanf(line.c_str(), "[test] notify %d %d", &id, &value) == 2) {
+            t.notes.push_back({tick, id});
+        }
+    }
+    return t;
+}
+
+const fs::path& kit_tree()
+{
+    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("effects-play-tree") / "ja", false);
+    return tree;
+}
+
+Trace play(const std::string& name, int updates, std::map<std::string, std::string> env)
+{
+    env["GV_TEST_TRACE"] = std::to_string(updates);
+    test_support::Program program = test_support::run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env);
+    EXPECT_EQ(program.result.status, 0) << program.log;
+    Trace t = trace_of(program.log);
+    EXPECT_EQ(int(t.updates.size()), updates) << program.log.substr(0, 2000);
+    return t;
+}
+
+// Floor 1: the player stands in the corridor south of the guard room, facing north up it; the
+// guard comes down the corridor. The new player's homing bolt (magic 8) fills its gauge in
+// 34 updates.
+TEST(EffectsPlay, ABoltCastAtACreatureAheadHitsIt)
+{
+    const Trace t = play("bolt", 60, {{"GV_TEST_START", "1,30,31,2048"}, {"GV_TEST_ACTIONS", "36:magic:1"}});
+    const Made* bolt = nullptr;
+    for (const Made& m : t.effects)
+        if (m.type == 17 && m.kind == 8)
+            bolt = &m;
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->tick, 36);
+    EXPECT_EQ(t.at(35).mp - t.at(36).mp, 3); // the bolt's cost, once
+    EXPECT_EQ(t.at(59).mp, t.at(36).mp);
+    bool hurt = false;
+    for (const ActorLine& a : t.actors)
+        if (a.tick > 36 && a.tick < 60 && a.index == 2)
+            hurt = hurt || a.hp < 45; // the guard's full hp on floor 1
+    EXPECT_TRUE(hurt);
+}
+
+// Floor 1's caster stands in the raised hall; the player waits five cells west of it.
+TEST(EffectsPlay, ACastersShotHurtsThePlayerFromAfar)
+{
+    const Trace t = play("caster", 100, {{"GV_TEST_START", "1,26,37,1024"}});
+    int first_shot = -1;
+    for (const Made& m : t.effects)
+        if (m.type == 35 && first_shot < 0)
+            first_shot = m.tick;
+    ASSERT_GE(first_shot, 0);
+    int hurt_at = -1;
+    for (const Update& u : t.updates)
+        if (u.hp < 60 && hurt_at < 0)
+            hurt_at = u.tick;
+    ASSERT_GT(hurt_at, first_shot);
+    // The caster was never within three cells: the shot, not a blow, did it.
+    for (const ActorLine& a : t.actors)
+        if (a.index == 7 && a.tick <= hurt_at)
+            EXPECT_GT(std::abs(a.column - 26), 3) << "update " << a.tick;
+}
+
+// Floor 2's bridge north of (37, 28): three cells at height 0 across a drop between landings
+// at 100. Item 62 raises them one after another for a while; walking north crosses them.
+TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwise)
+{
+    const std::map<std::string, std::string> walk = {{"GV_TEST_START", "2,37,29,2048"},
+                                                     {"GV_TEST_ACTIONS", "50:up:60"}};
+    std::map<std::string, std::string> with = walk;
+    with["GV_TEST_GIVE"] = "62";
+    with["GV_TEST_USE"] = "62@5,62@20";
+    const Trace t = play("bridge", 122, with);
+    ASSERT_EQ(t.effects.size() > 0, true);
+    int deformations = 0;
+    for (const Made& m : t.effects)
+        deformations += m.type == 240 && m.kind == 52;
+    EXPECT_EQ(deformations, 1);
+    // Used again while it lives: "no use here".
+    ASSERT_EQ(t.notes.size(), 1u);
+    EXPECT_EQ(t.notes[0].second, 18);
+    const Update& end = t.at(121);
+    EXPECT_EQ(end.row, 23);
+    EXPECT_EQ(end.reaction, 0);
+
+    const Trace fall = play("no-bridge", 76, walk);
+    EXPECT_EQ(fall.at(75).reaction, 255);
+    EXPECT_EQ(fall.at(75).row, 27);
+}
+
+TEST(EffectsPlay, TheItemHasNoUseOnFloorOne)
+{
+    const Trace t = play("no-use", 10, {{"GV_TEST_GIVE", "62"}, {"GV_TEST_USE", "62@3"}});
+    for (const Made& m : t.effects)
+        EXPECT_NE(m.kind, 52);
+    ASSERT_EQ(t.notes.size(), 1u);
+    EXPECT_EQ(t.notes[0].second, 18);
+}
+
+} // namespace
