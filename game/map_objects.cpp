@@ -1,7 +1,6 @@
 // The map-object pool: loading from placements with each definition's starting operation, the
 // drops, and the operations advanced once per tick.
 #include "game/map_objects.h"
-#include "game/map_scripts.h"
 
 #include <cstring>
 
@@ -10,8 +9,9 @@
 #include "game/effects.h"
 #include "game/map_events.h"
 #include "game/map_grids.h"
-#include "game/player.h"
+#include "game/map_scripts.h"
 #include "game/module_reset.h"
+#include "game/player.h"
 #include "host/host.h"
 
 GvMapObjectState map_object_state;
