@@ -6,6 +6,9 @@
 //   bench_game_tick                              Google Benchmark: ns per tick
 //   valgrind --tool=callgrind --instr-atstart=no bench_game_tick --callgrind-ticks=1000
 //                                                instructions of 1000 ticks (divide by 1000)
+//   ... --guard-room                             instead, the player stands in floor 1's guard
+//                                                room with its creatures awake and fighting
+//                                                (kept alive between ticks)
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/player.h"
 #include "game/session.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -23,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+bool guard_room = false;
 
 // Writes the kit's Japanese tree once, starts the host headless and begins a session.
 void start_session()
@@ -33,9 +39,15 @@ void start_session()
     started = true;
     setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
     setenv("SDL_AUDIO_DRIVER", "dummy", 0);
-    // Walk forward all the time while turning slowly, so the player crosses rooms and meets walls.
-    setenv("GV_TEST_INPUT", "0:up:100000000", 1);
-    setenv("GV_TEST_SPIN", "3", 1);
+    if (guard_room) {
+        // Standing in the middle of the guard room, turning slowly, with the creatures around.
+        setenv("GV_TEST_START", "1,30,24,0", 1);
+        setenv("GV_TEST_SPIN", "3", 1);
+    } else {
+        // Walk forward all the time while turning slowly, so the player crosses rooms and meets walls.
+        setenv("GV_TEST_INPUT", "0:up:100000000", 1);
+        setenv("GV_TEST_SPIN", "3", 1);
+    }
 
     fs::path tree = fs::temp_directory_path() / ("gv-bench-tick-" + std::to_string(getpid())) / "ja";
     fs::remove_all(tree.parent_path());
@@ -54,11 +66,19 @@ void start_session()
     game_session_begin();
 }
 
+// One update; in the guard room the player is healed first, so the fight never ends in death.
+bool tick()
+{
+    if (guard_room)
+        player_state.hp = player_state.max_hp;
+    return game_tick();
+}
+
 void BM_GameTick(benchmark::State& state)
 {
     start_session();
     for (auto _ : state) {
-        if (!game_tick()) {
+        if (!tick()) {
             state.SkipWithError("the session ended");
             break;
         }
@@ -71,6 +91,9 @@ BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--guard-room") == 0)
+            guard_room = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--callgrind-ticks=", 18) != 0)
             continue;
@@ -78,16 +101,22 @@ int main(int argc, char** argv)
         start_session();
         // A few ticks first, so that one-time work (the first window build, caches) is not counted.
         for (int t = 0; t < 20; ++t)
-            game_tick();
+            tick();
         CALLGRIND_ZERO_STATS;
         CALLGRIND_START_INSTRUMENTATION;
         for (int t = 0; t < ticks; ++t)
-            game_tick();
+            tick();
         CALLGRIND_STOP_INSTRUMENTATION;
         CALLGRIND_DUMP_STATS_AT("game ticks");
         std::printf("ran %d ticks\n", ticks);
         return 0;
     }
+    // The flag is ours, not the benchmark library's.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--guard-room") != 0)
+            argv[kept++] = argv[i];
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,7 +11,6 @@
 #include "game/floors.h"
 #include "game/item_stock.h"
 #include "game/map_scripts.h"
-#include "game/map_trace.h"
 #include "game/menus.h"
 #include "game/model_assets.h"
 #include "game/player_movement.h"
@@ -147,7 +146,6 @@ void map_event_pool_update()
     } else {
         --m.ambient_timer;
     }
-    map_trace_events();
 }
 
 // Box and planar distance from the event to (x, z), or -1 beyond range.
@@ -168,31 +166,6 @@ int map_event_pool_find_overlap(int x, int z, int radius)
             return i;
     }
     return -1;
-}
-
-int map_event_pool_find_target_in_cone(const VECTOR* from, int angle, int range, int half_angle, int* distance)
-{
-    int best = -1, best_delta = half_angle + 1;
-    for (int i = 0; i < kMapEventPoolSize; ++i) {
-        const GvMapEvent& e = map_runtime_state.events[i];
-        if (e.kind != map_event_live)
-            continue;
-        int d = map_event_distance_to_point(&e, from->vx, from->vz, range);
-        if (d < 0)
-            continue;
-        // Forward is (-sin, +cos): the bearing of (dx, dz) is the angle of (dx, -dz).
-        int bearing = vector_xz_to_angle(e.position.vx - from->vx, from->vz - e.position.vz);
-        int delta = angle_shortest_delta(angle, bearing);
-        if (delta < 0)
-            delta = -delta;
-        if (delta < best_delta) {
-            best_delta = delta;
-            best = i;
-            if (distance)
-                *distance = d;
-        }
-    }
-    return best;
 }
 
 // One frame of a blocking sequence: the world is drawn from the player's eye, nobody moves.
@@ -540,8 +513,4 @@ void map_interaction_dispatch(const VECTOR* eye, SVECTOR* view)
     gv::host_set_input_context(previous);
 }
 
-void map_events_reset_module_state()
-{
-    gv::restore_initial_value<&map_runtime_state>();
-    map_trace_events_forget();
-}
+void map_events_reset_module_state() { gv::restore_initial_value<&map_runtime_state>(); }

@@ -75,9 +75,6 @@ void map_event_update_wander();
 void map_event_update_animation_loop();
 // The first live event within radius + its size of the point (box and planar), or -1.
 int map_event_pool_find_overlap(int x, int z, int radius);
-// The live event within range whose bearing from the point is closest to `angle`, within
-// half_angle; its distance goes to `distance` (may be null). -1 when none.
-int map_event_pool_find_target_in_cone(const VECTOR* from, int angle, int range, int half_angle, int* distance);
 // Box and planar distance from the event to (x, z), or -1 beyond range.
 int map_event_distance_to_point(const GvMapEvent* event, int x, int z, int range);
 // The circle-button interaction at the eye: people first, else the objects at the probe point,

@@ -9,12 +9,12 @@
 #include "game/map_events.h"
 #include "game/map_grids.h"
 #include "game/map_objects.h"
-#include "game/map_trace.h"
 #include "game/module_reset.h"
 #include "game/player_movement.h"
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/screen_image.h"
+#include "game/test_trace.h"
 #include "host/host.h"
 #include "host/input.h"
 
@@ -32,7 +32,7 @@ void map_flag_set(int floor, int byte, uint8_t value)
     if (flag == value)
         return;
     flag = value;
-    map_trace_flag(floor, byte, value);
+    test_trace_flag(floor, byte, value);
 }
 
 void map_learn_magic(int kind) { effect_state.magic.records[kind].known = 1; }

@@ -3,6 +3,10 @@
 // scripted input presses and releases confirm on alternate reads, so every picture closes.
 #include "world_floors/floor_fixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
 #include "game/collision.h"
 #include "game/item_stock.h"
 #include "game/map_scripts.h"
@@ -13,7 +17,40 @@ namespace {
 
 using namespace floor_test;
 
-// with_kit_host, with confirm pressed on every other button read.
+// The child's trace lines go to this file (the trace is on in every child of these tests).
+const std::filesystem::path& trace_file()
+{
+    static const std::filesystem::path path = test_support::scratch_folder("world-objects-trace") / "trace.txt";
+    return path;
+}
+
+// with_kit_host with the trace written to trace_file().
+std::string with_kit_trace(const std::function<void(Checks&)>& body)
+{
+    trace_file(); // made in the parent
+    setenv("GV_TEST_TRACE", "0", 1);
+    std::string failures = with_kit_host([&](Checks& checks) {
+        if (!std::freopen(trace_file().c_str(), "w", stdout))
+            checks.expect(false, "trace file");
+        body(checks);
+    });
+    unsetenv("GV_TEST_TRACE");
+    return failures;
+}
+
+// Every "[test] notify ID VALUE" line the child printed so far, as "ID VALUE" strings.
+std::vector<std::string> notifications()
+{
+    std::fflush(stdout);
+    std::ifstream in(trace_file());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[test] notify ", 0) == 0)
+            out.push_back(line.substr(14));
+    return out;
+}
+
+// with_kit_trace, with confirm pressed on every other button read.
 std::string with_kit_buttons(const std::function<void(Checks&)>& body)
 {
     static const std::string presses = [] {
@@ -23,7 +60,7 @@ std::string with_kit_buttons(const std::function<void(Checks&)>& body)
         return text;
     }();
     setenv("GV_TEST_INPUT", presses.c_str(), 1);
-    std::string failures = with_kit_host(body);
+    std::string failures = with_kit_trace(body);
     unsetenv("GV_TEST_INPUT");
     return failures;
 }
@@ -65,7 +102,13 @@ int object_of_definition(int definition)
     return -1;
 }
 
-uint8_t queued_notification(int slot) { return game_graphics_runtime.notifications.ids[slot]; }
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + ";";
+    return text;
+}
 
 TEST(MapTalk, APersonShowsItsPageAndTurnsItAfterTheCountdown)
 {
@@ -156,18 +199,18 @@ TEST(MapInteraction, ChestGivesItsItemsThenPostsItsEmptyMessage)
         checks.expect_eq(int(item_stock.counts[item_stock_carried][53]), 1, "key 53 taken");
         checks.expect_eq(int(chest.link[1]), 255, "its byte cleared");
         checks.expect_eq(int(chest.link[2]), 43, "the refused item stays");
-        checks.expect_eq(int(queued_notification(0)), 16, "cannot carry more");
+        checks.expect_eq(joined(notifications()), std::string("16 0;"), "cannot carry more, once");
         checks.expect_eq(int(chest.rotation.x), 0, "lid closed again");
         checks.expect_eq(int(player_state.rotation.vx), 4000, "view pitch restored");
         item_stock.counts[item_stock_carried][43] = 5;
         interact();
         checks.expect_eq(int(item_stock.counts[item_stock_carried][43]), 6, "then taken");
         interact();
-        checks.expect_eq(int(queued_notification(1)), int(chest.link[7]), "empty message");
+        checks.expect_eq(joined(notifications()), "16 0;" + std::to_string(chest.link[7]) + " 0;", "empty message");
         // Facing away from its front: nothing.
         face_point(chest.position.vx, chest.position.vz, chest.rotation.y + 2048);
         interact();
-        checks.expect_eq(int(queued_notification(2)), 255, "nothing from behind");
+        checks.expect_eq(int(notifications().size()), 2, "nothing from behind");
     });
     EXPECT_EQ(failures, "");
 }
@@ -183,8 +226,7 @@ TEST(MapInteraction, GoldIsAddedAndSignsShowTheirPicture)
         uint32_t before = player_state.gold;
         interact();
         checks.expect_eq(int(player_state.gold - before), amount, "gold added");
-        checks.expect_eq(int(queued_notification(0)), 19, "notification 19");
-        checks.expect_eq(int(game_graphics_runtime.notifications.values[0]), amount, "with the amount");
+        checks.expect_eq(joined(notifications()), "19 " + std::to_string(amount) + ";", "notification 19 with the amount");
         checks.expect_eq(int(gold.definition), int(kMapObjectEmpty), "removed");
 
         struct Sign {
@@ -204,7 +246,7 @@ TEST(MapInteraction, GoldIsAddedAndSignsShowTheirPicture)
 
 TEST(MapScripts, FloorThreePillarsOpenTwoRegionsOnce)
 {
-    std::string failures = with_kit_host([](Checks& checks) {
+    std::string failures = with_kit_trace([](Checks& checks) {
         floor_session_load(3, 0, 28, 19);
         for (int k = 0; k < 5; ++k) {
             GvMapObject& pillar = object_place(140 + k, uint8_t(k == 4 ? 63 : 63 + k), 20 + k, 30);
@@ -235,7 +277,7 @@ TEST(MapScripts, FloorThreePillarsOpenTwoRegionsOnce)
 
 TEST(MapScripts, FloorOnePillarSetsItsFlagAndItem56OpensRegion1)
 {
-    std::string failures = with_kit_host([](Checks& checks) {
+    std::string failures = with_kit_trace([](Checks& checks) {
         floor_session_load(1, 0, 15, 14);
         GvMapObject& pillar = object_place(140, 56, 20, 12);
         pillar.operation = map_object_op_rising;
@@ -258,7 +300,7 @@ TEST(MapScripts, FloorOnePillarSetsItsFlagAndItem56OpensRegion1)
 
 TEST(MapScripts, FloorThreeSpringHealsAndTeachesOnce)
 {
-    std::string failures = with_kit_host([](Checks& checks) {
+    std::string failures = with_kit_trace([](Checks& checks) {
         floor_session_load(3, 0, 28, 19);
         player_state.max_hp = 100;
         player_state.hp = 10;
@@ -271,11 +313,11 @@ TEST(MapScripts, FloorThreeSpringHealsAndTeachesOnce)
         checks.expect_eq(int(player_state.mp), 30, "MP");
         checks.expect_eq(int(player_state.status_flags), 0x10, "the four ailments cured");
         checks.expect(map_magic_known(2) && map_magic_known(3), "spells 2 and 3");
-        checks.expect_eq(int(queued_notification(0)), 1, "notification 1");
+        checks.expect_eq(joined(notifications()), std::string("1 0;"), "notification 1");
         player_state.hp = 10;
         map_ambient_script_run();
         checks.expect_eq(int(player_state.hp), 100, "heals again");
-        checks.expect_eq(int(queued_notification(1)), 255, "no second notification");
+        checks.expect_eq(int(notifications().size()), 1, "no second notification");
         checks.expect(game_graphics_runtime.render.lighting.color.m[0][0] == color_matrix_table[3].m[0][0],
                       "colour back");
     });
@@ -284,7 +326,7 @@ TEST(MapScripts, FloorThreeSpringHealsAndTeachesOnce)
 
 TEST(MapScripts, FloorTwoPersonLeavesForFloorFive)
 {
-    std::string failures = with_kit_host([](Checks& checks) {
+    std::string failures = with_kit_trace([](Checks& checks) {
         floor_session_load(2, 0, 29, 55);
         GvMapEvent& e = map_runtime_state.events[3];
         e.stage = 2;
@@ -322,7 +364,7 @@ TEST(MapScripts, FloorFiveAlcoveWakesTheBossAndOpensTheWay)
 
 TEST(MapScripts, FloorFiveWeaponTransformation)
 {
-    std::string failures = with_kit_host([](Checks& checks) {
+    std::string failures = with_kit_trace([](Checks& checks) {
         floor_session_load(5, 1, 86, 44);
         item_stock.counts[item_stock_carried][10] = 1;
         GvMapEvent& e = map_runtime_state.events[1];
