@@ -371,7 +371,11 @@ static void map_interact_chest(GvMapObject& object, SVECTOR* view)
     }
     if (!angle_within_tolerance(view->vy, object.rotation.y, 512))
         return;
-    if (object.link[1] == kMapLinkNone) {
+    // Empty only when none of its four items is left: an item refused earlier stays to be taken.
+    bool empty = true;
+    for (int k = 1; k <= 4; ++k)
+        empty = empty && object.link[k] == kMapLinkNone;
+    if (empty) {
         map_object_message(object);
         return;
     }

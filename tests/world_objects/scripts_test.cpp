@@ -308,6 +308,7 @@ TEST(MapScripts, FloorThreeSpringHealsAndTeachesOnce)
         player_state.mp = 0;
         player_state.status_flags = 0x1F;
         stand(16, 64, 0);
+        const MATRIX colour = game_graphics_runtime.render.lighting.color;
         map_ambient_script_run();
         checks.expect_eq(int(player_state.hp), 100, "HP");
         checks.expect_eq(int(player_state.mp), 30, "MP");
@@ -318,7 +319,7 @@ TEST(MapScripts, FloorThreeSpringHealsAndTeachesOnce)
         map_ambient_script_run();
         checks.expect_eq(int(player_state.hp), 100, "heals again");
         checks.expect_eq(int(notifications().size()), 1, "no second notification");
-        checks.expect(game_graphics_runtime.render.lighting.color.m[0][0] == color_matrix_table[3].m[0][0],
+        checks.expect(std::memcmp(&game_graphics_runtime.render.lighting.color, &colour, sizeof colour) == 0,
                       "colour back");
     });
     EXPECT_EQ(failures, "");
