@@ -83,7 +83,7 @@ TEST(ObjectsProgram, GuardRoomChestGivesKeyAndItemThenIsEmpty)
 TEST(ObjectsProgram, APersonsPageShowsAndTurnsAfter160Updates)
 {
     // Floor 1's character 9 (event 3) stands at (15, 14); the picture stays until confirm.
-    Played run = play("talk", 230, {{"GV_TEST_START", "1,15,16,2048"}, {"GV_TEST_ACTIONS", "5:interact:1,40:confirm:3"}});
+    Played run = play("talk", 230, {{"GV_TEST_START", "1,15,15,2048"}, {"GV_TEST_ACTIONS", "5:interact:1,40:confirm:3"}});
     EXPECT_TRUE(run.trace.has_picture("TALK/C09/T11091.TIM")) << run.log.substr(0, 4000);
     int started = -1, turned = -1, update = 0;
     std::istringstream in(run.log);
