@@ -7,6 +7,7 @@
 
 #include "game/actors.h"
 #include "game/item_stock.h"
+#include "game/map_events.h"
 #include "game/map_objects.h"
 #include "game/player.h"
 #include "host/host.h"
@@ -32,7 +33,12 @@ struct ObjectSeen {
     uint8_t definition, operation, link;
     uint16_t column, row;
 };
+struct EventSeen {
+    bool known;
+    uint8_t kind, stage, page, countdown;
+};
 ActorSeen actors_seen[kActorPoolSize];
+EventSeen events_seen[kMapEventPoolSize];
 ObjectSeen objects_seen[kMapObjectPoolSize];
 int items_seen[kItemStockIds];
 bool items_known = false;
@@ -75,6 +81,21 @@ void trace_objects()
     }
 }
 
+void trace_events()
+{
+    for (int i = 0; i < kMapEventPoolSize; ++i) {
+        const GvMapEvent& e = map_runtime_state.events[i];
+        EventSeen now{true, e.kind, e.stage, e.page, e.countdown};
+        EventSeen& seen = events_seen[i];
+        if (seen.known && std::memcmp(&seen, &now, sizeof now) == 0)
+            continue;
+        seen = now;
+        if (e.kind != kMapEventEmpty)
+            std::printf("[test] event %d kind %u stage %u page %u countdown %u\n", i, unsigned(e.kind),
+                        unsigned(e.stage), unsigned(e.page), unsigned(e.countdown));
+    }
+}
+
 void trace_items()
 {
     for (int id = 0; id < kItemStockIds; ++id) {
@@ -112,6 +133,7 @@ void test_trace_tick()
                 int(p.experience), unsigned(p.reaction_state), unsigned(p.status_flags));
     trace_actors();
     trace_objects();
+    trace_events();
     trace_items();
 }
 
@@ -137,4 +159,10 @@ void test_trace_effect_freed(int index)
 {
     if (trace_text())
         std::printf("[test] effect %d -\n", index);
+}
+
+void test_trace_flag(int floor, int byte, int value)
+{
+    if (trace_text())
+        std::printf("[test] flag %d %d %d\n", floor, byte, value);
 }

@@ -1,6 +1,7 @@
 // The "GV_TEST_TRACE" lines of automated runs. Once per update test_trace_tick prints the
 // player's line (floor, cell, position, yaw, vitals, level, experience, reaction and status)
-// and then one line for every actor, map object (drops included) and carried item that changed
+// and then one line for every actor, map object (drops included), map event and carried item that
+// changed
 // since the previous update. Other modules report events as they happen: notifications and
 // full-screen pictures. With the variable unset nothing is printed. Main thread only.
 #pragma once
@@ -16,6 +17,8 @@ uint32_t test_trace_update_number();
 void test_trace_tick();
 // "[test] notify ID VALUE".
 void test_trace_notify(int id, int value);
+// "[test] flag F K V": floor F's flag byte K became V.
+void test_trace_flag(int floor, int byte, int value);
 // "[test] picture NAME".
 void test_trace_picture(const char* name);
 // "[test] effect I + type T kind K at X,Y,Z" when an effect entry is made.

@@ -142,8 +142,7 @@ void design_floor(int floor, Builder& b)
             b.corridor(37, 41, 46, 41, top);
             b.pit(41, 41, top);
             b.corridor(29, 47, 29, 55, top);
-            for (int r = 50; r <= 52; ++r)
-                b.mark(29, r, kAttrHarmful);
+            b.mark(29, 51, kAttrHarmful); // one cell: a new player crosses it with one burn
             b.warp(29, 56, top); // down to floor 2
         }
         break;

@@ -1,0 +1,116 @@
+// Doors, keys, chests, people and floor items seen from the player's side: the program on the
+// kit's game files with scripted starts and actions, read back from the per-update trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "support/program_run.h"
+#include "world_actors/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using actors_test::Trace;
+using test_support::Program;
+
+const fs::path& tree()
+{
+    static const fs::path path = test_support::make_tree(test_support::scratch_folder("objects-tree") / "ja", false);
+    return path;
+}
+
+struct Played {
+    Trace trace;
+    std::string log;
+};
+
+Played play(const std::string& name, int updates, std::map<std::string, std::string> env)
+{
+    env["GV_TEST_TRACE"] = std::to_string(updates);
+    Program program = test_support::run_gorvane("objects-" + name, {"--data", tree().string(), "--skip-intro"}, env);
+    EXPECT_EQ(program.result.status, 0) << program.log;
+    return {actors_test::trace_read(program.log), program.log};
+}
+
+struct EventLine {
+    int index, kind, stage, page, countdown;
+};
+
+// The door at (29, 48) south of the raised hall is pool entry 1, locked by key 53 (message 5).
+constexpr int kDoor = 1;
+
+TEST(ObjectsProgram, KeyUnlocksTheDoorThenItOpensAndTheWayLeadsToFloorTwo)
+{
+    Played run = play("door-key", 170,
+                   {{"GV_TEST_START", "1,29,47,0"},
+                    {"GV_TEST_GIVE", "53"},
+                    {"GV_TEST_RUN", "1"},
+                    {"GV_TEST_ACTIONS", "5:interact:1,15:interact:1,70:up:90"}});
+    int unlocked = -1, opened = -1;
+    for (const auto& o : run.trace.objects) {
+        if (o.index == kDoor && o.link == 255 && unlocked < 0)
+            unlocked = o.tick;
+        if (o.index == kDoor && o.operation == 2 && opened < 0)
+            opened = o.tick;
+    }
+    EXPECT_GE(unlocked, 4);
+    EXPECT_LT(unlocked, 10) << "the first confirm unlocks";
+    EXPECT_GE(opened, 14) << "the second one opens";
+    EXPECT_FALSE(run.trace.has_event("item", 53, 0)) << "the key is kept";
+    ASSERT_FALSE(run.trace.players.empty());
+    EXPECT_EQ(run.trace.players.back().floor, 2) << "walked south to floor 2";
+}
+
+TEST(ObjectsProgram, WithoutTheKeyTheDoorPostsItsMessageAndStaysShut)
+{
+    Played run = play("door-locked", 100,
+                   {{"GV_TEST_START", "1,29,47,0"}, {"GV_TEST_ACTIONS", "5:interact:1,20:up:70"}});
+    EXPECT_TRUE(run.trace.has_event("notify", 5));
+    for (const auto& p : run.trace.players)
+        EXPECT_LE(p.row, 47) << "update " << p.tick;
+}
+
+TEST(ObjectsProgram, GuardRoomChestGivesKeyAndItemThenIsEmpty)
+{
+    // The chest at (33, 27) faces +z; standing north of it the player looks at its front.
+    Played run = play("chest", 60, {{"GV_TEST_START", "1,33,26,0"}, {"GV_TEST_ACTIONS", "5:interact:1,40:interact:1"}});
+    EXPECT_TRUE(run.trace.has_event("item", 53, 1));
+    EXPECT_TRUE(run.trace.has_event("item", 43, 1));
+    EXPECT_TRUE(run.trace.has_event("notify", 7)) << "then its empty message";
+}
+
+TEST(ObjectsProgram, APersonsPageShowsAndTurnsAfter160Updates)
+{
+    // Floor 1's character 9 (event 3) stands at (15, 14); the picture stays until confirm.
+    Played run = play("talk", 230, {{"GV_TEST_START", "1,15,15,2048"}, {"GV_TEST_ACTIONS", "5:interact:1,40:confirm:3"}});
+    EXPECT_TRUE(run.trace.has_picture("TALK/C09/T11091.TIM")) << run.log.substr(0, 4000);
+    int started = -1, turned = -1, update = 0;
+    std::istringstream in(run.log);
+    for (std::string line; std::getline(in, line);) {
+        std::sscanf(line.c_str(), "[test] tick %d", &update);
+        EventLine e{};
+        if (std::sscanf(line.c_str(), "[test] event %d kind %d stage %d page %d countdown %d", &e.index, &e.kind,
+                        &e.stage, &e.page, &e.countdown) != 5 || e.index != 3)
+            continue;
+        if (e.countdown == 40 && started < 0)
+            started = update;
+        if (e.page == 2 && turned < 0)
+            turned = update;
+    }
+    ASSERT_GE(started, 0);
+    EXPECT_NEAR(turned - started, 160, 4);
+}
+
+TEST(ObjectsProgram, FloorItemsAndGoldAreTaken)
+{
+    // Item 43 lies at (26, 38); 50 gold at (33, 38): both in the raised hall.
+    Played item = play("item", 20, {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
+    EXPECT_TRUE(item.trace.has_event("item", 43, 1));
+    Played gold = play("gold", 20, {{"GV_TEST_START", "1,33,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
+    EXPECT_TRUE(gold.trace.has_event("notify", 19, 50));
+    ASSERT_FALSE(gold.trace.players.empty());
+    EXPECT_EQ(gold.trace.players.back().gold - gold.trace.players.front().gold, 50);
+}
+
+} // namespace
