@@ -118,6 +118,7 @@ void opening_scene1_run()
     for (int tick = 0; tick < kTitleWaitTicks && opening_input_action == opening_input_none; ++tick) {
         if (tick == kTitleMusicStopTick)
             audio_stop_sequence(audio_stop_cut);
+        title_frame(128); // the same picture again, so that the window and overlay stay live
         gv::host_wait_frame();
         opening_poll_input();
     }
