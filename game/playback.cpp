@@ -45,6 +45,8 @@ constexpr int kQuarterTurn = 1024;
 constexpr GvPlacementLimits kOpeningPlacementLimits = {100, 256, 2000};
 constexpr uint16_t kShadedQuadDepth = 16367;
 constexpr int kRingModel = 19;
+constexpr int16_t kDoorOpenYaw = 1024;
+constexpr int16_t kDoorStep = 16;
 
 uint64_t arena_mark = 0; // allocations kept by the scene before ("the remembered point")
 
@@ -292,6 +294,26 @@ GvOpeningEntity* opening_entity_find_by_object_id(GvOpeningEntityPool& pool, uin
             return &e;
     }
     return nullptr;
+}
+
+GvOpeningDoors opening_doors_close()
+{
+    GvOpeningDoors doors{opening_entity_find_by_object_id(opening_entity_state, 13),
+                         opening_entity_find_by_object_id(opening_entity_state, 14)};
+    for (GvOpeningEntity* d : {doors.left, doors.right})
+        if (d)
+            d->rotation.y = 0;
+    return doors;
+}
+
+bool opening_doors_open_step(const GvOpeningDoors& doors)
+{
+    if (!doors.left || doors.left->rotation.y >= kDoorOpenYaw)
+        return false;
+    doors.left->rotation.y = int16_t(doors.left->rotation.y + kDoorStep);
+    if (doors.right)
+        doors.right->rotation.y = int16_t(doors.right->rotation.y - kDoorStep);
+    return true;
 }
 
 void opening_entity_render(GvOpeningEntity& e)

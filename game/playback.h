@@ -114,6 +114,14 @@ void opening_resources_load_ending_sequence();
 // floor height, otherwise base + height. "Invalid opening entity placements" on a bad list.
 void opening_entity_pool_load_placements(GvResourceChunk chunk, int32_t base);
 GvOpeningEntity* opening_entity_find_by_object_id(GvOpeningEntityPool& pool, uint8_t model);
+// The two doors (models 13 and 14; either may be missing): closed at yaw 0, and one step of
+// their opening (+16 and -16) while the first is below a quarter turn; false once open.
+struct GvOpeningDoors {
+    GvOpeningEntity* left;
+    GvOpeningEntity* right;
+};
+GvOpeningDoors opening_doors_close();
+bool opening_doors_open_step(const GvOpeningDoors& doors);
 void opening_entity_render(GvOpeningEntity& entity);
 // Fade of the colour matrix between two presets of cutscene_color_matrix_table, t in 4096ths.
 void opening_set_color_fade(int from, int to, int t);

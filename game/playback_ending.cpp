@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kFadeFrames = 17;
 constexpr int kFadeFull = 4096;
-constexpr int kDoorOpenYaw = 1024;
-constexpr int16_t kDoorStep = 16;
 constexpr int kBobStep = 100;
 constexpr int kDoorSegment = 4;
 constexpr int32_t kRingHeight = -10000;
@@ -59,11 +57,7 @@ void opening_ending_scene_run()
 {
     opening_scene_begin(1, "ending");
     opening_resources_load_ending();
-    GvOpeningEntity* doors[2] = {opening_entity_find_by_object_id(opening_entity_state, 13),
-                                 opening_entity_find_by_object_id(opening_entity_state, 14)};
-    for (GvOpeningEntity* d : doors)
-        if (d)
-            d->rotation.y = 0;
+    GvOpeningDoors doors = opening_doors_close();
     opening_camera_path_begin(opening_ending_camera_path);
     const GvCameraPathState& path = opening_camera_path_state.path;
     const VECTOR rings{path.position.vx, kRingHeight, path.position.vz, 0};
@@ -82,11 +76,7 @@ void opening_ending_scene_run()
         if (opening_camera_path_state.segments < kDoorSegment)
             bob += kBobStep;
         else {
-            if (doors[0] && doors[0]->rotation.y < kDoorOpenYaw) {
-                doors[0]->rotation.y = int16_t(doors[0]->rotation.y + kDoorStep);
-                if (doors[1])
-                    doors[1]->rotation.y = int16_t(doors[1]->rotation.y - kDoorStep);
-            }
+            opening_doors_open_step(doors);
             grey = grey + 4 > 255 ? 255 : grey + 4;
             set_grey(grey);
         }

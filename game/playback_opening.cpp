@@ -19,8 +19,6 @@ constexpr int16_t kGateSwingStep = 40;
 constexpr int kTitleFadeFrames = 33;
 constexpr int kTitleWaitTicks = 1000;
 constexpr int kTitleMusicStopTick = 600;
-constexpr int kDoorOpenYaw = 1024;
-constexpr int16_t kDoorStep = 16;
 constexpr int kBobStep = 100;
 constexpr int32_t kRingHeight = -10000;
 constexpr int kPanelCount = 2;
@@ -135,11 +133,7 @@ void opening_scene3_run()
 {
     opening_scene_begin(0, "prologue");
     opening_resources_load_scene3();
-    GvOpeningEntity* doors[2] = {opening_entity_find_by_object_id(opening_entity_state, 13),
-                                 opening_entity_find_by_object_id(opening_entity_state, 14)};
-    for (GvOpeningEntity* d : doors)
-        if (d)
-            d->rotation.y = 0;
+    GvOpeningDoors doors = opening_doors_close();
     opening_camera_path_begin(opening_scene3_camera_path);
     opening_scene3_panel_y[0] = 256;
     opening_scene3_panel_y[1] = 512;
@@ -152,15 +146,14 @@ void opening_scene3_run()
         gv::host_wait_update(&pacer);
     }
     bool input = false;
-    while (doors[0] && doors[0]->rotation.y < kDoorOpenYaw) {
+    for (;;) {
         opening_poll_input();
         if (opening_input_action != opening_input_none) {
             input = true;
             break;
         }
-        doors[0]->rotation.y = int16_t(doors[0]->rotation.y + kDoorStep);
-        if (doors[1])
-            doors[1]->rotation.y = int16_t(doors[1]->rotation.y - kDoorStep);
+        if (!opening_doors_open_step(doors))
+            break;
         scene3_frame();
         gv::host_wait_update(&pacer);
     }

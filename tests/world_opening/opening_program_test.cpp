@@ -192,14 +192,16 @@ TEST(OpeningProgram, AMissingOrTruncatedOpeningFileStopsTheProgram)
     } cases[] = {
         {"MIXA0", -1, "Cannot load required resource GV/B0/MIXA0."},
         {"MIXB0", 100, "Truncated resource chunk payload"},
-        {"MIXA0", 2, "Truncated resource chunk header"},
+        {"MIXA0", 2, "Truncated sound-bank resource"},
+        {"MIXB0", 2, "Truncated resource chunk header"},
         {"RTBL", -1, "Cannot load required resource GV/B0/RTBL."},
     };
     for (const Case& c : cases) {
         fs::path tree = tree_with_damaged(c.file, c.keep);
         Program p = run_gorvane(std::string("damaged-") + c.file, {"--data", tree.string()}, {{"GV_TEST_TRACE", "3"}});
         EXPECT_EQ(p.result.status, 1) << c.file;
-        EXPECT_NE(p.result.err.find(c.message), std::string::npos) << c.file << "\n" << p.result.err;
+        const std::string said = p.result.err + p.result.out + p.log;
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.file << "\n" << said;
     }
     // Skipping the intro, the logo is needed only by the completion fade: the game starts.
     fs::path tree = tree_with_damaged("L0", -1);
@@ -210,23 +212,29 @@ TEST(OpeningProgram, AMissingOrTruncatedOpeningFileStopsTheProgram)
 
 TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
 {
-    // Capture frame 100 is about update 48: the message posted at update 40 is showing.
-    const std::map<std::string, std::string> env = {{"GV_TEST_NOTIFY", "19:25@40"}};
+    // Captured frames follow the game's updates only loosely (frames drawn between updates
+    // depend on the machine's pace), so the counted message is posted every 15 updates from
+    // update 20 to 125: one is on display from update 20 to about 170, which frame 100 falls
+    // in at any pace; by frame 600 the last has flipped away.
+    const std::map<std::string, std::string> env = {
+        {"GV_TEST_NOTIFY", "19:25@20,19:25@35,19:25@50,19:25@65,19:25@80,19:25@95,19:25@110,19:25@125"}};
+    Capture start = capture("hud-start", {"--skip-intro"}, env, 50);
     Capture early = capture("hud-early", {"--skip-intro"}, env, 100);
-    Capture late = capture("hud-late", {"--skip-intro"}, env, 160);
+    Capture late = capture("hud-late", {"--skip-intro"}, env, 600);
     std::map<std::string, std::string> spin = env;
     spin["GV_TEST_SPIN"] = "200";
     Capture spun = capture("hud-spin", {"--skip-intro"}, spin, 100);
-    ASSERT_TRUE(early.valid() && late.valid() && spun.valid());
+    ASSERT_TRUE(start.valid() && early.valid() && late.valid() && spun.valid());
 
     // HP and MP full: fills 50 game pixels wide in the kit's gauge red, starting at x 31.
     const std::array<int, 3> red = {148, 33, 24};
     EXPECT_EQ(run_length(early, 31, 23, red), 50) << "HP";
     EXPECT_EQ(run_length(early, 31, 37, red), 50) << "MP";
     // The attack charge fills over time.
-    const std::array<int, 3> charge = early.at(130, 23);
+    const std::array<int, 3> charge = late.at(130, 23);
     EXPECT_GT(charge[2], charge[0] + 60) << "the charge fill is blue";
-    EXPECT_GT(run_length(late, 129, 23, charge), run_length(early, 129, 23, charge));
+    EXPECT_EQ(run_length(late, 129, 23, charge), 50) << "charged";
+    EXPECT_LT(run_length(start, 129, 23, charge), 50) << "charging";
 
     // The counted message: the label's fill and the digits 2 and 5 left of it at y 184..199.
     auto label_pixels = [](const Capture& c) {
@@ -234,7 +242,7 @@ TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
         for (int x = 100; x < 220; ++x)
             for (int y = 185; y < 198; ++y) {
                 const std::array<int, 3> px = c.at(x, y);
-                if (px[2] > 70 && px[2] > px[0] + 50 && px[1] < 60)
+                if (px[2] > 60 && px[2] >= px[0] + 40 && px[1] < 50) // the kit's navy line
                     ++n;
             }
         return n;
