@@ -1,10 +1,13 @@
-// Sprite submission in the world and on the screen, and the heads-up display's stand-ins.
+// Sprite submission in the world and on the screen, and the heads-up display: gauges, status
+// icon, dial and heading model. The notification queue is in notifications.cpp.
 #include "game/hud.h"
 
+#include "game/animation_cache.h"
+#include "game/model_assets.h"
 #include "game/module_reset.h"
+#include "game/player.h"
 #include "game/render_state.h"
 #include "host/host.h"
-#include "game/test_trace.h"
 
 SVECTOR render_sprite_light_normal = {0, 0, 4096, 0};
 
@@ -34,9 +37,23 @@ GvHudSprite notification_sprites[kNotificationSpriteCount] = {
     {0, {240, 0, 7, 11, -90, -93, 7, 11}},
 };
 
+GvHudModel hud_models[kHudModelCount] = {
+    {1, 0, 0, 51, 286, 34, 200, {0, 0, 0, 0}, nullptr}, // heading indicator
+    {0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, nullptr},
+};
+
 namespace {
 
 constexpr int32_t kSpriteNearestDepth = 5;
+constexpr int kGaugeWidth = 50;
+constexpr int kChargePerPixel = 100;
+constexpr int kHudGaugeEntries[8] = {0, 1, 2, 3, 8, 9, 10, 11};
+constexpr int kHudStatusFirst = 4;
+constexpr int kHudStatusLast = 7;
+constexpr int kHudDial = 12;
+// The option indices the display follows: gauges and icons, then dial and heading model.
+constexpr int kOptionGauges = 2;
+constexpr int kOptionHeading = 3;
 
 void sprite_uvs(gv::DrawFace& face, const GvSpriteQuad& q)
 {
@@ -94,7 +111,7 @@ void render_enqueue_sprite(const GvSpriteQuad& q, int16_t depth_offset, GvSprite
     sprite_uvs(face, q);
     face.material = render_retexture_material;
     const GvSpriteState& sprites = game_graphics_runtime.sprites;
-    sprite_color(face, gv::render_light_normal(game_graphics_runtime.render.lighting, light,
+    sprite_color(face, gv::render_light_normal(*render_lighting, light,
                                                render_sprite_light_normal, sprites.color, fog));
     const int32_t depth = depth_offset + (origin.sz >> 2);
     if (depth < kSpriteNearestDepth)
@@ -121,28 +138,83 @@ void render_screen_sprite(const GvSpriteQuad& q)
     gv::host_enqueue_face(face);
 }
 
-// Stand-in: the gauges, status icon and dial are not updated from the player yet.
-void hud_update_from_player() {}
+int hud_gauge_width(int value, int maximum)
+{
+    // A maximum of 0 (a mod may write one) has no fraction to show: the gauge is empty.
+    if (maximum <= 0)
+        return 0;
+    return (value * kGaugeWidth + (maximum - 1) / kGaugeWidth) / maximum;
+}
 
-// Stand-in: the heading model is not drawn yet.
-void render_hud_models(const MATRIX&) {}
+int hud_status_icon(uint16_t status_flags)
+{
+    // Bits 0, 1, 2, 3 in that order of priority; their icons sit at entries 7, 6, 4, 5.
+    static const int entry_for_bit[4] = {7, 6, 4, 5};
+    for (int bit = 0; bit < 4; ++bit)
+        if (status_flags & (1u << bit))
+            return entry_for_bit[bit];
+    return -1;
+}
 
-// Stand-in: the heads-up sprites are not drawn yet.
-void render_hud_sprites(const GvHudSprite*) {}
+void hud_update_from_player()
+{
+    const GvPlayerState& p = player_state;
+    const bool gauges = p.options[kOptionGauges] == 1;
+    for (int entry : kHudGaugeEntries)
+        hud_sprites[entry].active = gauges ? 1 : 0;
+    hud_sprites[0].quad.width = int16_t(hud_gauge_width(p.hp, p.max_hp));
+    hud_sprites[1].quad.width = int16_t(hud_gauge_width(p.mp, p.max_mp));
+    hud_sprites[2].quad.width = int16_t(p.weapon_charge / kChargePerPixel);
+    hud_sprites[3].quad.width = int16_t(p.magic_charge / kChargePerPixel);
+    for (int entry = kHudStatusFirst; entry <= kHudStatusLast; ++entry)
+        hud_sprites[entry].active = 0;
+    const int icon = hud_status_icon(p.status_flags);
+    if (gauges && icon >= 0)
+        hud_sprites[icon].active = 1;
+    const uint8_t heading = uint8_t(p.options[kOptionHeading] & 0xFF);
+    hud_sprites[kHudDial].active = heading;
+    hud_models[0].active = heading;
+    hud_models[0].rotation.vz = int16_t(-game_graphics_runtime.render.camera_angles.vy & 0xFFF);
+}
 
-// Stand-in: messages are dropped (automated runs still see them).
-void notify_enqueue(GvNotificationId id, int value) { test_trace_notify(int(id), value); }
+void render_hud_models(const MATRIX& light)
+{
+    GvRenderState& state = game_graphics_runtime.render;
+    const MATRIX saved = state.lighting.color;
+    state.lighting.color = state.hud_color_matrix;
+    for (GvHudModel& model : hud_models) {
+        if (model.active != 1)
+            break;
+        MATRIX m{};
+        gv::matrix_set_rotation_xyz(model.rotation, m);
+        const int scale[3] = {model.scale, model.scale, 4096};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                m.m[row][column] = int16_t((m.m[row][column] * scale[column]) >> 12);
+        m.t[0] = model.x;
+        m.t[1] = model.y;
+        m.t[2] = model.z;
+        asset_registry_select(kModelAssetCommon);
+        const uint32_t count = tmd_read_object(model_runtime.tmd, 0).vertex_count;
+        if (!render_bind_instance_vertices(&model.animation, kModelAssetCommon, model.clip, model.time, count))
+            continue;
+        tmd_transform_vertices(model_runtime.tmd, int(count), m);
+        render_enqueue_tmd(0, 0, light);
+    }
+    state.lighting.color = saved;
+}
 
-// Stand-in: no message is ever on display.
-void notify_effect_update() {}
+void render_hud_sprites(const GvHudSprite* table)
+{
+    for (const GvHudSprite* s = table; s->active != 255; ++s)
+        if (s->active == 1)
+            render_screen_sprite(s->quad);
+}
 
-// Stand-in: no notification sprite is active.
-void render_notification_sprites() {}
-
-// The heading models are not kept yet; the notification queue is part of the graphics runtime
-// and restored with it.
 void geometry_render_reset_module_state()
 {
     gv::restore_initial_value<&hud_sprites>();
     gv::restore_initial_value<&notification_sprites>();
+    gv::restore_initial_value<&hud_models>();
+    notify_reset_module_state();
 }

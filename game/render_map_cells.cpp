@@ -170,14 +170,32 @@ bool render_cell_visible(int row, int column)
     return w.cells[j * w.width + k] != 0;
 }
 
+namespace {
+
+GvMapCellScene game_map_scene()
+{
+    return GvMapCellScene{&game_graphics_runtime.render, &model_runtime.tmd, map_cell_attribute_grid,
+                          map_floor_height_grid, map_cell_orientation_grid, tmd_project_vertices, true, true};
+}
+
+void enqueue_map_faces(const GvMapCellScene& scene, uint16_t object, const MATRIX& light, const MATRIX& model_view);
+
+} // namespace
+
 void render_map_cells()
 {
     const GvRenderState& state = game_graphics_runtime.render;
     const GvCellWindowView w = render_choose_cell_window(state.camera_angles);
     game_graphics_runtime.cell_window = w;
+    render_map_cells_walk(game_map_scene(), w);
+}
+
+void render_map_cells_walk(const GvMapCellScene& scene, const GvCellWindowView& w)
+{
     if (!w.cells)
         return;
-    tmd_select(model_runtime.tmd, 0);
+    const GvRenderState& state = *scene.render;
+    tmd_select(*scene.models, 0);
     for (int j = 0; j < w.height; ++j) {
         const int row = state.camera_row - int(w.camera_row) + j;
         if (row < 0 || row >= kMapGridSide)
@@ -187,31 +205,37 @@ void render_map_cells()
             const uint8_t code = w.cells[j * w.width + k];
             if (column < 0 || column >= kMapGridSide || code == 0)
                 continue;
-            render_map_cell(column, row, code);
+            render_map_cell_in(scene, column, row, code);
         }
     }
 }
 
 void render_map_cell(int column, int row, GvCellVisibility visibility)
 {
+    render_map_cell_in(game_map_scene(), column, row, visibility);
+}
+
+void render_map_cell_in(const GvMapCellScene& scene, int column, int row, GvCellVisibility visibility)
+{
     if (row < 0 || row >= kMapGridSide || column < 0 || column >= kMapGridSide)
         return;
-    int model = map_cell_attribute_grid[row][column];
+    int model = scene.attributes[row][column];
     if (model == kMapModelNone)
         return;
     // Illusion cells show another model every two ticks while the effect countdown runs.
-    if (model >= kIllusionModelFirst && model <= kIllusionModelLast && (player_state.illusion_timer & 2) == 0)
+    if (scene.illusions && model >= kIllusionModelFirst && model <= kIllusionModelLast
+        && (player_state.illusion_timer & 2) == 0)
         model -= kIllusionModelShift;
     else if (model == 0 || model > 100)
         return;
-    const int d = map_cell_orientation_grid[row][column];
+    const int d = scene.orientations[row][column];
     // Every floor's grid holds 1..4; a cell with any other orientation has no rotation to draw with.
     if (d < 1 || d > 4)
         return;
     const uint16_t object = uint16_t(visibility == 1 ? model + 99 : model - 1);
 
-    GvRenderState& state = game_graphics_runtime.render;
-    const int height = map_floor_height_grid[row][column];
+    GvRenderState& state = *scene.render;
+    const int height = scene.heights[row][column];
     SVECTOR offset{int16_t(column * kMapCellSize - state.camera_position.vx),
                    int16_t(height * -100 - state.camera_position.vy),
                    int16_t(row * kMapCellSize - state.camera_position.vz), 0};
@@ -224,26 +248,38 @@ void render_map_cell(int column, int row, GvCellVisibility visibility)
     MATRIX model_view{};
     gv::render_place_model(model_view, state.view_matrix, offset);
     gv::matrix_multiply_rotation(state.view_matrix, orientation, model_view);
-    tmd_select_object_vertices(model_runtime.tmd, object);
+    tmd_select_object_vertices(*scene.models, object);
 
     const GvPreciseMapTransform precise{state.view_matrix, orientation,
                                         VECTOR{offset.vx, offset.vy, offset.vz, 0}};
-    render_precise_map = &precise;
-    render_enqueue_map(object, state.orientation_light_matrices[d - 1], model_view, state.projection);
+    if (scene.precise)
+        render_precise_map = &precise;
+    enqueue_map_faces(scene, object, state.orientation_light_matrices[d - 1], model_view);
     render_precise_map = nullptr;
 }
 
 void render_enqueue_map(uint16_t object, const MATRIX& light, const MATRIX& model_view,
                         const gv::Projection& projection)
 {
-    GvTmdContext& models = model_runtime.tmd;
+    GvMapCellScene scene = game_map_scene();
+    GvRenderState state = *scene.render;
+    state.projection = projection;
+    scene.render = &state;
+    enqueue_map_faces(scene, object, light, model_view);
+}
+
+namespace {
+
+void enqueue_map_faces(const GvMapCellScene& scene, uint16_t object, const MATRIX& light, const MATRIX& model_view)
+{
+    GvTmdContext& models = *scene.models;
     const GvTmdObject entry = tmd_read_object(models, object);
-    tmd_project_vertices(int(entry.vertex_count), model_view, projection);
+    scene.project(int(entry.vertex_count), model_view, scene.render->projection);
     const GvTmdBytes normals = tmd_normal_bytes(models, entry);
     GvTmdPrimitiveStream stream = tmd_primitive_stream(models, entry);
     const GvScreenVertex* buffer = render_projected_buffer();
     const uint32_t projected = render_projected_count();
-    const gv::LightingEnvironment& lighting = game_graphics_runtime.render.lighting;
+    const gv::LightingEnvironment& lighting = scene.render->lighting;
 
     while (stream.count > 0) {
         const GvTmdPacket packet = tmd_next_packet(stream);
@@ -278,6 +314,8 @@ void render_enqueue_map(uint16_t object, const MATRIX& light, const MATRIX& mode
         gv::host_enqueue_face(face);
     }
 }
+
+} // namespace
 
 void render_map_cells_reset_module_state()
 {

@@ -12,6 +12,10 @@
 #include "game/fixed_math.h"
 #include "game/projection.h"
 
+struct GvRenderState;
+struct GvTmdContext;
+namespace gv { struct LightingEnvironment; }
+
 // 0 not drawn, 1 far version, 2 (or any other non-zero value) near version.
 using GvCellVisibility = uint8_t;
 
@@ -44,6 +48,21 @@ struct GvCellWindowView {
     const uint8_t* cells;
 };
 
+// What one map walk draws from: a camera's render state, a floor's three drawing grids and
+// its map model, and how that drawer's vertices are projected. The game draws its own floor
+// with the precise transform and illusion cells; the opening draws the castle approach with
+// its own state, neither.
+struct GvMapCellScene {
+    GvRenderState* render;
+    GvTmdContext* models; // slot 0 holds the map model
+    const uint8_t (*attributes)[100];
+    const uint8_t (*heights)[100];
+    const uint8_t (*orientations)[100];
+    void (*project)(int count, const MATRIX& model_view, const gv::Projection& projection);
+    bool precise;   // hand the renderer the cell's exact transform
+    bool illusions; // illusion cells alternate with their other model
+};
+
 extern GvCellWindow render_cell_windows[kCellWindowCount];
 extern GvCellWindow render_fixed_cell_window;
 // Base colour of lit map faces (128 = neutral).
@@ -56,6 +75,9 @@ void render_cell_windows_load(const uint8_t* table);
 // marks. The camera must have been set (render_set_view_transform) before.
 void render_map_cells();
 void render_map_cell(int column, int row, GvCellVisibility visibility);
+// The walk over window `w` around the scene's camera cell, and one cell, for any drawer.
+void render_map_cells_walk(const GvMapCellScene& scene, const GvCellWindowView& w);
+void render_map_cell_in(const GvMapCellScene& scene, int column, int row, GvCellVisibility visibility);
 void render_enqueue_map(uint16_t object, const MATRIX& light, const MATRIX& model_view,
                         const gv::Projection& projection);
 

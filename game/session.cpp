@@ -14,6 +14,7 @@
 #include "game/effects.h"
 #include "game/floors.h"
 #include "game/game_tables.h"
+#include "game/hud.h"
 #include "game/item_stock.h"
 #include "game/map_events.h"
 #include "game/map_objects.h"
@@ -352,6 +353,7 @@ bool game_tick()
     map_object_pool_update();
     effect_pool_update();
     map_event_pool_update();
+    notify_test_update();
     render_frame(player_position_snapshot, player_rotation_snapshot);
     automap_publish();
     player_state.placed_this_tick = 0;

@@ -280,15 +280,20 @@ Canvas notification_sheet(KitLanguage lang)
     Canvas c(256, 256, 0);
     for (int id = 0; id < 32; ++id) {
         int u = (id * 8) & 0x80, v = (id * 16) & 0xFF;
-        c.fill_rect(u, v, 127, 15, 1);
-        draw_message(c, u + 4, v + 4, notification_text(id), lang, 15);
+        // The counted message's label leaves its first 10 texels clear: the ones digit is
+        // drawn over them, the higher digits to their left.
+        int clear = id == 19 ? 10 : 0;
+        c.fill_rect(u + clear, v, 127 - clear, 15, 1);
+        draw_message(c, u + clear + 4, v + 4, notification_text(id), lang, 15);
     }
     return c;
 }
 
 Canvas notification_digits()
 {
-    Canvas c(8, 110, 0);
+    // Digits 0-9 in cells of 11 lines, then a blank cell at v 110 for the counted message's
+    // padding.
+    Canvas c(8, 121, 0);
     for (int d = 0; d < 10; ++d)
         draw_glyph_latin(c, 1, 11 * d + 2, char('0' + d), 15);
     return c;

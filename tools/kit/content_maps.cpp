@@ -126,6 +126,7 @@ void design_floor(int floor, Builder& b)
         b.room(44, 80, 68, 87, 100, 60, kOutdoor);
         b.room(64, 82, 84, 97, 100, 60, kOutdoor);
         b.room(78, 76, 85, 97, 100, 60, kOutdoor);
+        b.room(48, 42, 52, 45, 100, 60, kOutdoor); // the forecourt the credits look out from
         break;
     case 1:
         b.warp(15, 2, H); // the entry cell: the final warp once the game is won
