@@ -12,7 +12,3 @@ struct GvMenuResult {
 };
 
 GvMenuResult menu_open_root();
-
-// The quick save record (slot 4): true when written, true when read and applied.
-bool save_system_quick_write();
-bool save_system_quick_read();

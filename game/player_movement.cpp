@@ -10,6 +10,7 @@
 #include "game/map_events.h"
 #include "game/map_grids.h"
 #include "game/player_menu_stub.h"
+#include "game/save_system.h"
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/session.h"

@@ -24,6 +24,7 @@
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/resource_files.h"
+#include "game/save_system.h"
 #include "game/session_modules.h"
 #include "ext/automap.h"
 #include "game/tim_upload.h"
@@ -181,6 +182,23 @@ void session_trace_tick()
     std::printf("[test] tick %u floor %d variant %u cell %u,%u at %d,%d,%d yaw %d\n", unsigned(tick++), int(p.floor),
                 unsigned(p.map_variant), unsigned(p.cell_column), unsigned(p.cell_row), int(p.position.vx),
                 int(p.foot_y), int(p.position.vz), int(p.rotation.vy));
+}
+
+// "GV_TEST_SAVE_LOOP=SLOT": after every update the world is persisted and SLOT written (1 to 3
+// as the save menu writes them, 4 as the quick save), so crash tests can kill the program at
+// any moment of a write.
+void session_save_loop_tick()
+{
+    static const char* text = std::getenv("GV_TEST_SAVE_LOOP");
+    static const int slot = text ? std::atoi(text) : 0;
+    if (slot < 1 || slot > 4)
+        return;
+    map_world_state_persist();
+    const bool saved = slot == gv::kQuickSaveSlot ? save_system_quick_write()
+                                                  : save_system_write_slot(gv::SaveSlot(slot)) == 1;
+    if (saved)
+        std::printf("[test] saved slot %d\n", slot);
+    std::fflush(stdout);
 }
 
 // The final-warp check at the end of a tick; true when the game was completed.
@@ -371,6 +389,7 @@ bool game_tick()
     player_state.placed_this_tick = 0;
     const bool going_on = !session_check_final_warp();
     session_trace_tick();
+    session_save_loop_tick();
     return going_on;
 }
 

@@ -14,7 +14,6 @@ void menu_resources_reload() {}
 // Stand-ins: these modules have no globals yet.
 void item_reset_module_state() {}
 void menu_runtime_reset_module_state() {}
-void save_system_reset_module_state() {}
 void map_scripts_reset_module_state() {}
 void debug_text_reset_module_state() {}
 void format_reset_module_state() {}

@@ -239,14 +239,32 @@ bool input_scripted_call_parse(const char* text, ScriptedCall& out)
     return true;
 }
 
+std::vector<ScriptedCall> input_scripted_calls_parse(const char* text)
+{
+    std::vector<ScriptedCall> calls;
+    if (!text)
+        return calls;
+    std::string list(text);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        ScriptedCall call;
+        if (input_scripted_call_parse(list.substr(start, end - start).c_str(), call))
+            calls.push_back(call);
+        start = end + 1;
+    }
+    return calls;
+}
+
 namespace {
 
 // The GV_TEST_* input hooks as read from the environment at first use.
 struct TestHooks {
     std::vector<ScriptedHold> input;
     bool run = false;
-    bool quick_set = false;
-    ScriptedCall quick;
+    std::vector<ScriptedCall> quick;
     bool language_set = false;
     ScriptedCall language;
     bool title_load = false;
@@ -260,7 +278,7 @@ const TestHooks& test_hooks()
         TestHooks h;
         h.input = input_script_parse(std::getenv("GV_TEST_INPUT"));
         h.run = std::getenv("GV_TEST_RUN") != nullptr;
-        h.quick_set = input_scripted_call_parse(std::getenv("GV_TEST_QUICK"), h.quick);
+        h.quick = input_scripted_calls_parse(std::getenv("GV_TEST_QUICK"));
         h.language_set = input_scripted_call_parse(std::getenv("GV_TEST_LANGUAGE"), h.language);
         h.title_load = std::getenv("GV_TEST_TITLE_LOAD") != nullptr;
         const char* spin = std::getenv("GV_TEST_SPIN");
@@ -362,8 +380,9 @@ int host_take_quick_request()
         if (std::sscanf(hooks.language.word, "%2[a-z]", code) == 1 && language_parse(code, language))
             language_request(language);
     }
-    if (hooks.quick_set && hooks.quick.call == call)
-        return hooks.quick.word[0] == 's' ? 1 : 2;
+    for (const ScriptedCall& quick : hooks.quick)
+        if (quick.call == call)
+            return quick.word[0] == 's' ? 1 : 2;
     uint32_t request = host.quick_request;
     host.quick_request = 0;
     if (request & quick_load_bit)
