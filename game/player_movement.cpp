@@ -9,7 +9,7 @@
 #include "game/game_settings.h"
 #include "game/map_events.h"
 #include "game/map_grids.h"
-#include "game/player_menu_stub.h"
+#include "game/menu.h"
 #include "game/save_system.h"
 #include "game/player_stats.h"
 #include "game/render_state.h"

@@ -24,6 +24,7 @@
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/resource_files.h"
+#include "game/menu.h"
 #include "game/save_system.h"
 #include "game/session_modules.h"
 #include "ext/automap.h"
