@@ -10,6 +10,7 @@
 #include "game/map_events.h"
 #include "game/map_grids.h"
 #include "game/map_objects.h"
+#include "game/map_scripts.h"
 #include "host/host.h"
 
 namespace {

@@ -70,11 +70,23 @@ void map_event_pool_load(GvResourceChunk chunk);
 void map_event_timers_reset();
 void map_event_pool_update();
 void map_event_set_current(GvMapEvent* event);
+// The current event's wander step and in-place animation.
+void map_event_update_wander();
+void map_event_update_animation_loop();
 // The first live event within radius + its size of the point (box and planar), or -1.
 int map_event_pool_find_overlap(int x, int z, int radius);
-// The circle-button interaction at the eye; may tilt the view.
+// The live event within range whose bearing from the point is closest to `angle`, within
+// half_angle; its distance goes to `distance` (may be null). -1 when none.
+int map_event_pool_find_target_in_cone(const VECTOR* from, int angle, int range, int half_angle, int* distance);
+// Box and planar distance from the event to (x, z), or -1 beyond range.
+int map_event_distance_to_point(const GvMapEvent* event, int x, int z, int range);
+// The circle-button interaction at the eye: people first, else the objects at the probe point,
+// then the floor's action script. A chest tilts the view while it opens.
 void map_interaction_dispatch(const VECTOR* eye, SVECTOR* view);
-// Pool index of floor 1's changing object (near (21000, 67000) within 3000), or -1.
-int map_floor1_cross_index();
+// Talking to an event: the special characters' exchanges, else its current page (starting the
+// page countdown).
+void map_event_interact(GvMapEvent* event);
+// Raises the event's phase by `step` per drawn frame up to `target_phase`.
+void map_event_advance_animation_blocking(GvMapEvent* event, int target_phase, int step);
 
 void map_events_reset_module_state();

@@ -1,14 +1,16 @@
-// The map-object pool: loading from placements with each definition's starting operation,
-// collision edges, links, copy regions, drops and the point queries. Of the per-tick
-// operations only the doors run so far.
+// The map-object pool: loading from placements with each definition's starting operation, the
+// drops, and the operations advanced once per tick.
 #include "game/map_objects.h"
+#include "game/map_scripts.h"
 
 #include <cstring>
 
 #include "codecs/placements.h"
 #include "game/collision.h"
 #include "game/effects.h"
+#include "game/map_events.h"
 #include "game/map_grids.h"
+#include "game/player.h"
 #include "game/module_reset.h"
 #include "host/host.h"
 
@@ -18,9 +20,13 @@ GvMapCopyRegion map_copy_regions[kMapCopyRegionCount] = {
     {55, 33, 50, 39, 3, 3}, {47, 16, 30, 20, 3, 3}, {58, 44, 15, 48, 3, 3}, {64, 44, 37, 45, 3, 3}, {0, 0, 36, 4, 7, 1},
 };
 
-// The sound table's entries are filled in with the sounds of the object operations; until
-// then every entry is silent.
-SoundRef gameplay_sound_refs[kGameplaySoundCount] = {};
+// The operations' and scripts' sounds (program, tone, note of the floor's bank): 0 sliding door,
+// 1 the heavy door, 2 chest, 3 lift, 5 the floor-1 pillar, 7 a swinging door or a passage
+// opening, 8 the floor-2 person, 10 the floor-5 figure, 11 a floor-3 pillar, 12 a key.
+SoundRef gameplay_sound_refs[kGameplaySoundCount] = {
+    {0, 0, 60}, {1, 0, 48}, {2, 1, 72}, {3, 1, 60}, {4, 1, 40}, {5, 0, 69}, {6, 0, 60},
+    {1, 1, 55}, {7, 1, 89}, {6, 1, 69}, {7, 0, 80}, {4, 1, 52}, {2, 0, 60},
+};
 
 static constexpr int kCellSize = 2000;
 static const GvMapObjectDefinition kNoDefinition = {};
@@ -148,138 +154,6 @@ void map_object_pool_load(GvResourceChunk chunk)
         map_object_set_empty(map_object_state.pool[i]);
 }
 
-static void map_collision_set(int row, int column, uint8_t value)
-{
-    if (row < 0 || row >= kMapGridSide || column < 0 || column >= kMapGridSide)
-        return;
-    map_collision_grid[row][column] = value;
-}
-
-void map_object_mark_collision_edge(const GvMapObject* object, uint8_t value, int yaw)
-{
-    if (yaw % 1024 != 0)
-        return;
-    int q = (yaw / 1024) & 3;
-    int row = object->cell_row, column = object->cell_column;
-    uint8_t object_class = map_object_definition(*object).object_class;
-    if (object_class == 0) {
-        static constexpr int kHinge[4][2][2] = {
-            {{-1, +1}, {0, +1}}, {{+1, 0}, {+1, +1}}, {{+1, -1}, {0, -1}}, {{-1, 0}, {-1, -1}}};
-        for (const auto& cell : kHinge[q])
-            map_collision_set(row + cell[0], column + cell[1], value);
-    } else if (object_class == 2 || object_class == 3) {
-        static constexpr int kNeighbour[4][2] = {{+1, 0}, {0, +1}, {-1, 0}, {0, -1}};
-        map_collision_set(row, column, value);
-        map_collision_set(row + kNeighbour[q][0], column + kNeighbour[q][1], value);
-    }
-}
-
-void map_object_pool_trigger_link(uint8_t id)
-{
-    for (GvMapObject& object : map_object_state.pool) {
-        if (object.definition == kMapObjectEmpty || object.link[0] != id)
-            continue;
-        uint8_t op = object.operation;
-        if (op == map_object_op_turning || (op >= map_object_op_trap_emitter && op <= map_object_op_effect_linked_b)) {
-            object.link[0] = kMapLinkNone;
-            continue;
-        }
-        uint8_t object_class = map_object_definition(object).object_class;
-        if (op == map_object_op_idle && object_class <= 7 && (id & 0x80) != 0) {
-            object.operation = object_class;
-            object.counter = 0;
-        }
-    }
-}
-
-void map_object_pool_clear_link(uint8_t id)
-{
-    for (GvMapObject& object : map_object_state.pool) {
-        if (object.definition == kMapObjectEmpty)
-            continue;
-        if (map_object_definition(object).object_class <= 8 && object.link[0] == id)
-            object.link[0] = kMapLinkNone;
-    }
-}
-
-void map_apply_copy_region(GvMapCopyRegionId id)
-{
-    if (id >= kMapCopyRegionCount)
-        return;
-    const GvMapCopyRegion& r = map_copy_regions[id];
-    if (r.width == 0 || r.height == 0)
-        return;
-    // Regions lie inside the map by construction; a block that would leave it is refused whole.
-    if (r.source_column + r.width > kMapGridSide || r.target_column + r.width > kMapGridSide ||
-        r.source_row + r.height > kMapGridSide || r.target_row + r.height > kMapGridSide)
-        return;
-    for (int row = 0; row < r.height; ++row) {
-        int from = r.source_row + row, to = r.target_row + row;
-        auto copy = [&](uint8_t (&grid)[kMapGridSide][kMapGridSide]) {
-            std::memmove(&grid[to][r.target_column], &grid[from][r.source_column], r.width);
-        };
-        copy(map_collision_flag_grid);
-        copy(map_cell_orientation_grid);
-        copy(map_floor_height_grid);
-        copy(map_collision_grid);
-        copy(map_cell_attribute_grid);
-    }
-}
-
-// Box and planar distance from the point to (x, z), or -1 beyond range.
-static int map_planar_distance(const VECTOR& at, int x, int z, int range)
-{
-    int dx = x - at.vx, dz = z - at.vz;
-    if (dx > range || dx < -range || dz > range || dz < -range)
-        return -1;
-    int d = fixed_vector2_length(dx, dz);
-    return d <= range ? d : -1;
-}
-
-int map_object_pool_find_near_point(int x, int z, int radius)
-{
-    for (int i = 0; i < kMapObjectPoolSize; ++i) {
-        const GvMapObject& object = map_object_state.pool[i];
-        if (object.definition == kMapObjectEmpty)
-            continue;
-        int r = map_object_definition(object).collision_radius;
-        if (r == 0)
-            continue;
-        if (map_planar_distance(object.position, x, z, radius + r) >= 0)
-            return i;
-    }
-    return -1;
-}
-
-int map_object_distance_to_point(const GvMapObject* object, int x, int z, int range)
-{
-    return map_planar_distance(object->position, x, z, range);
-}
-
-int map_object_pool_find_interaction_from(int start, int x, int z, int reach)
-{
-    for (int i = start < 0 ? 0 : start; i < kMapObjectPoolSize; ++i) {
-        const GvMapObject& object = map_object_state.pool[i];
-        if (object.definition == kMapObjectEmpty)
-            continue;
-        const GvMapObjectDefinition& d = map_object_definition(object);
-        VECTOR at = object.position;
-        if (d.object_class == 0 || d.object_class == 1) {
-            // The probe point is moved by the object's turned offset (-2000 or 2000, 0, 550).
-            int ox = d.object_class == 0 ? -2000 : 2000, oz = 550;
-            int s = gv::angle_sine(object.rotation.y), c = gv::angle_cosine(object.rotation.y);
-            int px = x + ((ox * c + oz * s) >> 12);
-            int pz = z + ((oz * c - ox * s) >> 12);
-            if (map_planar_distance(at, px, pz, reach + d.interaction_radius) >= 0)
-                return i;
-            continue;
-        }
-        if (map_planar_distance(at, x, z, reach + d.interaction_radius) >= 0)
-            return i;
-    }
-    return -1;
-}
-
 static uint16_t map_object_serial(const GvMapObject& object)
 {
     return uint16_t(object.link[2] | (object.link[3] << 8));
@@ -353,11 +227,70 @@ void map_object_spawn_gold_drop(int amount, const VECTOR* at, int height_offset)
     object.vertical_speed = -120;
 }
 
-// Sliding door: 40 ticks up, open at 40, jump to 250; closing at 300 once nobody is in the way.
+void map_object_play_sound(int sound, const VECTOR* at, int volume)
+{
+    if (sound < 0 || sound >= kGameplaySoundCount)
+        return;
+    audio_play_spatial_default_range(&gameplay_sound_refs[sound], at, int16_t(volume));
+}
+
+static GvMapObject* map_object_partner(const GvMapObject& object)
+{
+    uint8_t partner = object.link[1];
+    if (partner >= kMapObjectPoolSize || map_object_state.pool[partner].definition == kMapObjectEmpty)
+        return nullptr;
+    return &map_object_state.pool[partner];
+}
+
+static bool map_object_door_blocked(const GvMapObject& object, int yaw)
+{
+    return collision_code(map_object_probe_door_closing(&object, yaw)) != collision_none;
+}
+
+// Swinging door: 32 ticks of opening (its partner turning the other way), open edge at 31 and a
+// jump to 250; at 300 it waits until nobody stands in its sweep, then closes over 32 ticks.
+static void map_object_update_swing_door(GvMapObject& object)
+{
+    int n = object.counter;
+    GvMapObject* partner = map_object_partner(object);
+    int sound = object.definition == 119 ? 1 : 7;
+    if (n <= 31) {
+        object.rotation.y = int16_t(object.rotation.y + 32);
+        if (partner)
+            partner->rotation.y = int16_t(partner->rotation.y - 32);
+        if (n == 0)
+            map_object_play_sound(sound, &object.position, 127);
+        if (n == 31) {
+            map_object_mark_collision_edge(&object, 1, object.rotation.y - 1024);
+            object.counter = 250;
+            return;
+        }
+    } else if (n == 300) {
+        if (map_object_door_blocked(object, object.rotation.y - 1024))
+            return;
+        map_object_mark_collision_edge(&object, 0, object.rotation.y - 1024);
+        map_object_play_sound(sound, &object.position, 127);
+    }
+    if (n >= 300 && n <= 331) {
+        object.rotation.y = int16_t(object.rotation.y - 32);
+        if (partner)
+            partner->rotation.y = int16_t(partner->rotation.y + 32);
+    }
+    if (n >= 331) {
+        object.operation = map_object_op_idle;
+        return;
+    }
+    object.counter = int16_t(n + 1);
+}
+
+// Sliding door: 41 ticks up, open at 40 and a jump to 250; closing at 300 once nobody is in the
+// way, 41 ticks down.
 static void map_object_update_slide_door(GvMapObject& object)
 {
-    int16_t n = object.counter;
+    int n = object.counter;
     if (n <= 40) {
+        if (n == 0)
+            map_object_play_sound(0, &object.position, 127);
         object.position.vy -= 60;
         if (n == 40) {
             map_object_mark_collision_edge(&object, 1, object.rotation.y);
@@ -365,28 +298,277 @@ static void map_object_update_slide_door(GvMapObject& object)
             return;
         }
     } else if (n == 300) {
-        if (collision_code(collision_query_world(object.position.vx, 0xFFFF, object.position.vz, 3000, 0, 0x21)) !=
-            collision_none)
+        if (map_object_door_blocked(object, object.rotation.y))
             return;
         map_object_mark_collision_edge(&object, 0, object.rotation.y);
+        map_object_play_sound(0, &object.position, 127);
     }
     if (n >= 300 && n <= 340)
         object.position.vy += 60;
-    if (n > 340) {
+    if (n >= 340) {
         object.operation = map_object_op_idle;
         return;
     }
     object.counter = int16_t(n + 1);
 }
 
-// Stand-in for the operations: sliding doors run; every other operation waits.
+// Rising pillar, once its link is open: jumps near the surface, rises 5 ticks, then the floor's
+// reaction (floor 1's pillar flag, floor 3's count of pillars that opens two regions).
+static void map_object_update_rising(GvMapObject& object)
+{
+    if (object.link[0] != kMapLinkNone || object.counter >= 7)
+        return;
+    int n = object.counter;
+    if (n == 0) {
+        object.position.vy -= 10200;
+    } else if (n <= 5) {
+        object.position.vy += 40;
+    } else {
+        if (player_state.floor == 1) {
+            uint8_t* flags = map_floor_flags(1);
+            if (flags[3] == 0) {
+                map_object_play_sound(5, &object.position, 127);
+                map_flag_set(1, 3, 1);
+            }
+        } else if (player_state.floor == 3) {
+            map_object_play_sound(11, &object.position, 127);
+            uint8_t raised = map_floor_flags(3)[0];
+            if (raised != 4) {
+                map_flag_set(3, 0, uint8_t(raised + 1));
+                if (raised == 3) {
+                    map_apply_copy_region(2);
+                    map_apply_copy_region(3);
+                    map_object_play_sound(7, &object.position, 127);
+                    map_flag_set(3, 0, 4);
+                }
+            }
+        }
+    }
+    object.counter = int16_t(n + 1);
+}
+
+static bool map_object_player_within(const GvMapObject& object, int range)
+{
+    return map_object_distance_to_point(&object, player_state.position.vx, player_state.position.vz, range) >= 0;
+}
+
+static void map_object_shoot(const GvMapObject& object, uint8_t kind, VECTOR from, int yaw, int speed, bool sound)
+{
+    SVECTOR velocity = {int16_t(gv::angle_sine(yaw) * speed / 1024), 0, int16_t(-gv::angle_cosine(yaw) * speed / 1024),
+                        0};
+    EffectArguments arguments;
+    arguments.sound = sound ? 1 : 0;
+    effect_pool_construct(object.link[2], effect_type_hostile, kind, &from, &velocity, arguments);
+}
+
+// One shot of a trap emitter; false when it holds its fire (definition 115 before the alcove
+// opens on floor 5).
+static bool map_object_emitter_fire(GvMapObject& object)
+{
+    VECTOR at = object.position;
+    int yaw = object.rotation.y;
+    switch (object.definition) {
+    case 115: {
+        if (map_floor_flags(5)[2] == 0)
+            return false;
+        // 1100 along x and 1000 along z on the side the emitter faces (added for yaw 0,
+        // subtracted when it faces the other way).
+        int side = gv::angle_cosine(yaw) >= 0 ? 1 : -1;
+        at.vx += side * 1100;
+        at.vy -= 1000;
+        at.vz += side * 1000;
+        map_object_shoot(object, 7, at, yaw + 1024, 225, gv::random_next() < 4096);
+        object.counter = int16_t(20 + gv::random_next() / 4096);
+        return true;
+    }
+    case 124:
+        at.vy -= 1400;
+        map_object_shoot(object, 5, at, yaw, 200, true);
+        break;
+    case 125:
+        at.vy += 600;
+        map_object_shoot(object, 7, at, yaw, 175, true);
+        break;
+    default: // 137
+        map_object_shoot(object, 14, at, yaw, 175, true);
+        break;
+    }
+    object.counter = int16_t(10 + gv::random_next() / 4096);
+    return true;
+}
+
+// A trap emitter counts down to 0 and stays there until the player comes within 30000; then it
+// shoots and reloads.
+static void map_object_update_emitter(GvMapObject& object)
+{
+    if (object.link[0] == kMapLinkNone)
+        return;
+    if (object.counter > 0)
+        --object.counter;
+    if (object.counter == 0 && map_object_player_within(object, 30000))
+        map_object_emitter_fire(object);
+}
+
+static GvEffectRecord* map_object_effect(const GvMapObject& object)
+{
+    uint8_t index = object.link[1];
+    if (index >= kEffectPoolSize || effect_state.pool[index].type == kEffectFree)
+        return nullptr;
+    return &effect_state.pool[index];
+}
+
+// Lift: counter 1 raises its effect's phase and triggers its link at the top; counter 3 lowers it
+// again when the link has bit 7; counter 2 rests at the top.
+static void map_object_update_lift(GvMapObject& object)
+{
+    GvEffectRecord* effect = map_object_effect(object);
+    if (!effect)
+        return;
+    if (object.link[0] == kMapLinkNone) {
+        effect->phase = 4095;
+        object.counter = 2;
+        return;
+    }
+    if (object.counter == 1) {
+        if (effect->phase == 0)
+            map_object_play_sound(3, &object.position, 127);
+        int phase = effect->phase + 128;
+        if (phase >= 4096) {
+            effect->phase = 4095;
+            uint8_t link = object.link[0];
+            map_object_pool_trigger_link(link);
+            if (link & 0x80)
+                object.counter = 3;
+            else
+                object.link[0] = kMapLinkNone;
+        } else {
+            effect->phase = int16_t(phase);
+        }
+    } else if (object.counter == 3) {
+        if (effect->phase == 4095)
+            map_object_play_sound(3, &object.position, 127);
+        int phase = effect->phase - 128;
+        if (phase < 128 || phase > 4224) {
+            effect->phase = 0;
+            object.counter = 0;
+        } else {
+            effect->phase = int16_t(phase);
+        }
+    }
+}
+
+static int map_object_floor_y(const GvMapObject& object)
+{
+    return map_floor_height_at_position(&object.position);
+}
+
+// An item falling to rest: down with growing speed, then it tips over flat.
+static void map_object_update_fall_item(GvMapObject& object)
+{
+    if (object.counter == 0) {
+        object.position.vy += object.vertical_speed;
+        object.vertical_speed = int16_t(object.vertical_speed + 20);
+        int floor = map_object_floor_y(object);
+        if (object.position.vy >= floor) {
+            object.position.vy = floor;
+            object.vertical_speed = 16;
+            object.counter = 1;
+        }
+        return;
+    }
+    object.rotation.x = int16_t(object.rotation.x + object.vertical_speed);
+    object.vertical_speed = int16_t(object.vertical_speed + 16);
+    if (object.rotation.x >= 1024) {
+        object.rotation.x = 1024;
+        object.operation = map_object_op_idle;
+    }
+}
+
+static void map_object_update_fall_spin(GvMapObject& object)
+{
+    object.position.vy += 20;
+    object.rotation.y = int16_t((object.rotation.y + 256) & 0xFFF);
+    int floor = map_object_floor_y(object);
+    if (object.position.vy >= floor) {
+        object.position.vy = floor;
+        object.operation = map_object_op_idle;
+    }
+}
+
+// Gold and coins: fall with gravity 30, wobbling, and bounce at half speed until the landing is
+// slower than 120. The wobble's direction lives in the counter's low bit.
+static void map_object_update_bounce(GvMapObject& object)
+{
+    object.position.vy += object.vertical_speed;
+    object.vertical_speed = int16_t(object.vertical_speed + 30);
+    object.rotation.x = int16_t(object.rotation.x + ((object.counter & 1) ? -160 : 160));
+    int floor = map_object_floor_y(object);
+    if (object.position.vy < floor)
+        return;
+    object.position.vy = floor;
+    if (object.vertical_speed >= 120) {
+        object.vertical_speed = int16_t(-(object.vertical_speed / 2));
+        object.counter = int16_t(object.counter ^ 1);
+        return;
+    }
+    object.rotation.x = 0;
+    object.operation = map_object_op_idle;
+}
+
 void map_object_pool_update()
 {
     for (GvMapObject& object : map_object_state.pool) {
         if (object.definition == kMapObjectEmpty)
             continue;
-        if (object.operation == map_object_op_slide_door)
+        switch (object.operation) {
+        case map_object_op_swing_door:
+            map_object_update_swing_door(object);
+            break;
+        case map_object_op_slide_door:
             map_object_update_slide_door(object);
+            break;
+        case map_object_op_region_door:
+            if (object.link[0] == kMapLinkNone && object.counter == 0) {
+                if (object.link[1] != kMapLinkNone)
+                    map_apply_copy_region(object.link[1]);
+                object.counter = 1;
+            }
+            break;
+        case map_object_op_turning:
+            if (object.link[0] == kMapLinkNone) {
+                object.definition = 123;
+                object.rotation.y = int16_t((object.rotation.y + 8) & 0xFFF);
+            }
+            break;
+        case map_object_op_rising:
+            map_object_update_rising(object);
+            break;
+        case map_object_op_trap_emitter:
+            map_object_update_emitter(object);
+            break;
+        case map_object_op_effect_linked:
+        case map_object_op_effect_linked_b:
+            if (object.link[0] == kMapLinkNone && object.counter == 0) {
+                if (GvEffectRecord* effect = map_object_effect(object))
+                    effect->counter = 1;
+                object.counter = 1;
+            }
+            break;
+        case map_object_op_lift:
+            map_object_update_lift(object);
+            break;
+        case map_object_op_fall_item:
+            map_object_update_fall_item(object);
+            break;
+        case map_object_op_fall_spin:
+            map_object_update_fall_spin(object);
+            break;
+        case map_object_op_bounce:
+            map_object_update_bounce(object);
+            break;
+        default:
+            break;
+        }
     }
 }
 

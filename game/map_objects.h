@@ -80,6 +80,13 @@ extern GvMapObjectState map_object_state;
 extern GvMapCopyRegion map_copy_regions[kMapCopyRegionCount];
 extern SoundRef gameplay_sound_refs[kGameplaySoundCount];
 
+// Map-object definition ids with logic of their own.
+enum : uint8_t {
+    map_object_def_lift = 135,
+    map_object_def_region_pillar = 56,
+    map_object_def_turned = 123,
+};
+
 // Every entry empty and the serial counters zero.
 void map_object_pool_clear();
 // Loads the placement chunk (fails with "Invalid map object placements.").
@@ -96,6 +103,16 @@ void map_object_pool_clear_link(uint8_t id);
 void map_apply_copy_region(GvMapCopyRegionId id);
 // Writes `value` (0 wall, 1 open) into the collision cells a door at `yaw` closes.
 void map_object_mark_collision_edge(const GvMapObject* object, uint8_t value, int yaw);
+// The world query at the point a closing door sweeps (class 0: 2000 beyond the hinge in the
+// yaw's direction; class 2: its own place): radius 3000, no wall or object test. Any other
+// class, or a swinging door at a yaw that is not a quarter turn, ends the program.
+int32_t map_object_probe_door_closing(const GvMapObject* object, int yaw);
+// With the carried-key setting on (and not in Classic mode), a lock of 53, 54, 60 or 74 whose
+// key the player carries opens (link byte 0 becomes 255, sound 12); the key is kept. False when
+// nothing opened.
+bool map_unlock_with_carried_key(GvMapObject* object);
+// Plays entry `sound` of gameplay_sound_refs heard from `at`.
+void map_object_play_sound(int sound, const VECTOR* at, int volume);
 
 // First non-empty entry with a collision radius near the point (box and planar), or -1.
 int map_object_pool_find_near_point(int x, int z, int radius);

@@ -10,6 +10,5 @@ void item_load_database()
 }
 
 // Stand-ins: these modules have no globals yet.
-void map_scripts_reset_module_state() {}
 void debug_text_reset_module_state() {}
 void format_reset_module_state() {}
