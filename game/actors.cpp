@@ -1,11 +1,13 @@
-// The actor pool: placement loading, waking near the player, placing at home, the overlap query
-// and death by definition. The behaviour beyond waking (actions, attacks, damage, drops) is
-// not here yet: an active actor only plays its idle animation.
+// The actor pool: placement loading, waking near the player, placing at home, spawning, the
+// pool's queries and death by definition. The actions live in actor_choice.cpp,
+// actor_actions.cpp and actor_motion.cpp; hits in actor_damage.cpp; the floor bosses in
+// actor_bosses.cpp.
 #include "game/actors.h"
 
 #include <cstring>
 
 #include "codecs/placements.h"
+#include "game/actor_internal.h"
 #include "game/collision.h"
 #include "game/module_reset.h"
 #include "game/player.h"
@@ -37,11 +39,8 @@ int16_t actor_action_profiles[25][5] = {
 SoundRef boss_death_loop_sound = {};
 SoundRef boss_death_phase_sounds[3] = {};
 
-static constexpr int kActorCellSize = 2000;
 static constexpr int kActorWakeRange = 28000;
 static constexpr int kActorSightRange = 26000;
-static constexpr int kActorSleepRange = 32000;
-static constexpr int kActorNoHeight = 0xFFFF;
 
 const GvActorDefinition& actor_definition(const GvActor& actor)
 {
@@ -119,30 +118,56 @@ static void actor_bind_current(GvActor* actor)
                                            : nullptr;
 }
 
-static void actor_take_occupancy(const GvActor& actor, int delta)
+void actor_take_occupancy(const GvActor& actor, int delta)
 {
     collision_adjust_cell_occupancy(actor.cell_column, actor.cell_row, delta);
 }
 
-// The common initialisation of a placed or spawned actor.
-static void actor_initialize_common(GvActor& actor)
+void actor_update_cells(GvActor& actor)
+{
+    actor.cell_column = int16_t(actor.position.vx / kActorCellSize);
+    actor.cell_row = int16_t(actor.position.vz / kActorCellSize);
+}
+
+// An active actor leaves the map (dormant, waiting or defeated) and frees its cells.
+static void actor_deactivate(GvActor& actor, uint8_t state)
+{
+    if (actor.state == actor_state_active)
+        actor_take_occupancy(actor, -1);
+    actor.state = state;
+}
+
+// The common initialisation of a placed or spawned actor; the caller takes the occupancy.
+void actor_initialize_common(GvActor& actor)
 {
     actor.state = actor_state_active;
     actor.clip = 0;
     actor.phase = 0;
     actor.vertical_speed = 0;
+    actor.vertical_mode = actor_vertical_none;
     actor.action = actor_action_none;
-    actor.timer = 255;
+    actor.timer = actor_timer_finished;
+    actor.blocked = 0;
     actor.hp = int16_t(actor_definition(actor).max_hp);
     actor.rotation.y = actor.kind == 0 ? int16_t(gv::random_next() & 0xFFF) : int16_t(actor.facing * 1024);
-    actor_take_occupancy(actor, +1);
 }
 
-static void actor_place_at_home(GvActor& actor)
+// False when the actor has no home (a spawned actor): its entry is freed instead, since its
+// home cell 255 lies outside every grid.
+static bool actor_place_at_home(GvActor& actor)
 {
+    if (actor.state == actor_state_active)
+        actor_take_occupancy(actor, -1);
+    if (actor.home_column >= 100 || actor.home_row >= 100) {
+        actor.kind = kActorFree;
+        actor.state = actor_state_dormant;
+        return false;
+    }
     actor_set_home_position(actor);
     actor.rotation = {0, 0, 0};
     actor_initialize_common(actor);
+    actor_take_occupancy(actor, +1);
+    return true;
 }
 
 void actor_initialize_slot(int index)
@@ -152,35 +177,36 @@ void actor_initialize_slot(int index)
     actor_place_at_home(actor_state.pool[index]);
 }
 
-// Stand-in for the action choice: an actor that can idle idles; no other behaviour yet.
-static void actor_select_next_action(GvActor& actor)
+int actor_pool_spawn(int definition, const VECTOR* position, const GvVec3s* rotation)
 {
-    const GvActorDefinition& d = actor_definition(actor);
-    if (actor.action == actor_action_idle && actor.timer != 255)
-        return;
-    if (d.idle_clip == 255)
-        return;
-    actor.action = actor_action_idle;
-    actor.timer = 0;
-}
-
-// Stand-in for the action step: the idle animation only.
-static void actor_update_current_action(GvActor& actor)
-{
-    const GvActorDefinition& d = actor_definition(actor);
-    if (actor.action != actor_action_idle)
-        return;
-    if (actor.timer == 0) {
-        actor.timer = 1;
-        actor.clip = d.idle_clip;
-        actor.phase = 0;
+    if (!position || definition < 0 || definition >= kActorDefinitionCount)
+        return -1;
+    for (int i = 0; i < kActorPoolSize; ++i) {
+        GvActor& actor = actor_state.pool[i];
+        if (actor.kind != kActorFree)
+            continue;
+        std::memset(&actor, 0, sizeof actor);
+        actor.kind = 0;
+        actor.definition = uint8_t(definition);
+        actor.home_row = actor.home_column = 255;
+        actor.flag = 0;
+        actor.spawn_chance = 0;
+        actor.drop_item = 99;
+        actor.position = *position;
+        actor.position.pad = 0;
+        if (rotation)
+            actor.rotation = *rotation;
+        actor_update_cells(actor);
+        actor_initialize_common(actor);
+        actor_take_occupancy(actor, +1);
+        actor.action = actor_action_approach;
+        actor.timer = actor_timer_start;
+        return i;
     }
-    actor.phase_step = d.idle_step;
-    actor.phase = uint16_t((actor.phase + d.idle_step) & 0xFFF);
+    return -1;
 }
 
-// Planar distance to the player within `range` (box test first), else -1.
-static int actor_player_distance(const GvActor& actor, int range)
+int actor_player_distance(const GvActor& actor, int range)
 {
     int dx = actor_state.player_position.vx - actor.position.vx;
     int dz = actor_state.player_position.vz - actor.position.vz;
@@ -190,14 +216,29 @@ static int actor_player_distance(const GvActor& actor, int range)
     return d <= range ? d : -1;
 }
 
+int actor_bearing_to(const GvActor& actor, int x, int z)
+{
+    return vector_xz_to_angle(x - actor.position.vx, z - actor.position.vz) & 0xFFF;
+}
+
+int actor_bearing_to_player(const GvActor& actor)
+{
+    return actor_bearing_to(actor, actor_state.player_position.vx, actor_state.player_position.vz);
+}
+
+bool actor_player_within(const GvActor& actor, int tolerance)
+{
+    return angle_within_tolerance(actor_bearing_to_player(actor), actor.rotation.y, int16_t(tolerance));
+}
+
+bool actor_chance_256(int chance) { return (gv::random_next() >> 7) < chance; }
+
 static bool actor_home_is_free(const GvActor& actor)
 {
     int x = actor.home_column * kActorCellSize + actor.home_x_offset;
     int z = actor.home_row * kActorCellSize + actor.home_z_offset;
     return actor_pool_find_overlap(x, kActorNoHeight, z, actor_definition(actor).collision_radius, 0) < 0;
 }
-
-static bool actor_chance(uint8_t chance) { return (gv::random_next() >> 7) < chance; }
 
 static void actor_update_awareness(GvActor& actor)
 {
@@ -206,20 +247,26 @@ static void actor_update_awareness(GvActor& actor)
         if (actor_player_distance(actor, kActorSleepRange) < 0)
             actor.state = actor_state_dormant;
         break;
-    case actor_state_active:
-        if (actor_player_distance(actor, kActorSleepRange) >= 0)
-            actor_select_next_action(actor);
+    case actor_state_active: {
+        int d = actor_player_distance(actor, kActorSleepRange);
+        if (d >= 0)
+            actor_select_next_action(actor, d);
         else
-            actor.state = actor_state_dormant;
+            actor_deactivate(actor, actor_state_dormant);
         break;
+    }
     case actor_state_dormant: {
         int d = actor_player_distance(actor, kActorWakeRange);
         if (d < 0)
             break;
         if (actor.kind == 2) {
-            if (actor_chance(actor.spawn_chance) && actor_home_is_free(actor)) {
-                actor_place_at_home(actor);
-                actor_select_next_action(actor);
+            if (actor_chance_256(actor.spawn_chance) && actor_home_is_free(actor) && actor_place_at_home(actor)) {
+                if (actor_definition(actor).walk_clip != 255) {
+                    actor.action = actor_action_rise;
+                    actor.timer = actor_timer_start;
+                } else {
+                    actor_select_next_action(actor, d);
+                }
             }
             break;
         }
@@ -228,19 +275,28 @@ static void actor_update_awareness(GvActor& actor)
             actor.state = actor_state_waiting;
             break;
         }
-        if (actor.kind == 0 && !actor_chance(actor.spawn_chance)) {
+        if (actor.kind == 0 && !actor_chance_256(actor.spawn_chance)) {
             actor.state = actor_state_waiting;
             break;
         }
-        if (actor_home_is_free(actor)) {
-            actor_place_at_home(actor);
-            actor_select_next_action(actor);
-        }
+        if (actor_home_is_free(actor) && actor_place_at_home(actor))
+            actor_select_next_action(actor, d);
         break;
     }
     default:
         break;
     }
+}
+
+// The action step: the actor's cells are free while it moves.
+static void actor_update_current_action(GvActor& actor)
+{
+    actor_take_occupancy(actor, -1);
+    actor_run_action(actor);
+    if (actor.kind != kActorFree && actor.state == actor_state_active)
+        actor_update_vertical_mode(actor);
+    if (actor.kind != kActorFree && actor.state == actor_state_active)
+        actor_take_occupancy(actor, +1);
 }
 
 void actor_pool_update()
@@ -250,11 +306,8 @@ void actor_pool_update()
         if (actor.kind == kActorFree)
             continue;
         actor_update_awareness(actor);
-        if (actor.state == actor_state_active) {
-            actor_take_occupancy(actor, -1);
+        if (actor.kind != kActorFree && actor.state == actor_state_active)
             actor_update_current_action(actor);
-            actor_take_occupancy(actor, +1);
-        }
     }
     actor_bind_current(nullptr);
 }
@@ -265,10 +318,10 @@ void actor_pool_begin_death_by_definition(int definition)
         if (actor.kind == kActorFree || actor.definition != definition)
             continue;
         if (actor.state != actor_state_active || actor_definition(actor).death_clip == 255) {
-            actor.state = actor_state_defeated;
+            actor_deactivate(actor, actor_state_defeated);
         } else {
             actor.action = actor_action_dying;
-            actor.timer = 0;
+            actor.timer = actor_timer_start;
         }
     }
 }
@@ -300,7 +353,7 @@ int actor_pool_find_overlap(int x, int y, int z, int radius, int height)
         if (fixed_vector2_length(dx, dz) > reach)
             continue;
         if (y != kActorNoHeight) {
-            int middle = actor.position.vy + d.height / 2;
+            int middle = actor_middle_y(actor);
             int span = height / 2 + d.height / 2;
             if (y - middle > span || middle - y > span)
                 continue;
@@ -308,6 +361,55 @@ int actor_pool_find_overlap(int x, int y, int z, int radius, int height)
         return i;
     }
     return -1;
+}
+
+GvActor* actor_pool_find_target_in_cone(const VECTOR* point, int angle, int range, int half_angle, int* distance_out)
+{
+    GvActor* best = nullptr;
+    int best_delta = 0, best_distance = 0;
+    if (point) {
+        for (GvActor& actor : actor_state.pool) {
+            if (actor.kind == kActorFree || actor.state != actor_state_active || actor.action == actor_action_dead
+                || &actor == actor_state.current)
+                continue;
+            const int dx = actor.position.vx - point->vx;
+            const int dz = actor.position.vz - point->vz;
+            if (dx > range || dx < -range || dz > range || dz < -range)
+                continue;
+            const int distance = fixed_vector2_length(dx, dz);
+            if (distance > range)
+                continue;
+            // The player's yaw convention: yaw 0 looks along +z.
+            int delta = angle_shortest_delta(angle & 0xFFF, vector_xz_to_angle(dx, -dz) & 0xFFF);
+            delta = delta < 0 ? -delta : delta;
+            if (delta > half_angle || (best && delta >= best_delta))
+                continue;
+            best = &actor;
+            best_delta = delta;
+            best_distance = distance;
+        }
+    }
+    if (distance_out)
+        *distance_out = best ? best_distance : 0;
+    return best;
+}
+
+int actor_distance_to_point(const GvActor* actor, int x, int y, int z, int range, int actor_height, int height)
+{
+    if (!actor)
+        return -1;
+    const int dx = x - actor->position.vx;
+    const int dz = z - actor->position.vz;
+    if (dx > range || dx < -range || dz > range || dz < -range)
+        return -1;
+    if (y != kActorNoHeight) {
+        const int middle = actor->position.vy - actor_height / 2;
+        const int span = actor_height / 2 + height / 2;
+        if (y - middle > span || middle - y > span)
+            return -1;
+    }
+    const int distance = fixed_vector2_length(dx, dz);
+    return distance <= range ? distance : -1;
 }
 
 void actor_reset_module_state()

@@ -15,6 +15,9 @@
 
 struct GvAnimationCacheRecord;
 
+// Three signed 16-bit values (x, y, z angles).
+using GvVec3s = GvEulerAngles;
+
 inline constexpr int kActorPoolSize = 128;
 inline constexpr int kActorDefinitionCount = 12;
 inline constexpr uint8_t kActorFree = 255;
@@ -35,6 +38,11 @@ enum : uint8_t {
     actor_action_melee = 4,
     actor_action_hurt = 5,
     actor_action_dying = 6,
+    actor_action_leap = 16,
+    actor_action_lunge = 17,
+    actor_action_float = 18,
+    actor_action_effect_0 = 19, // 20 and 21: effect slots 1 and 2
+    actor_action_flurry = 22,
     actor_action_rise = 32,
     actor_action_return_home = 33,
     actor_action_dead = 127,
@@ -160,6 +168,18 @@ extern SoundRef boss_death_loop_sound;
 extern SoundRef boss_death_phase_sounds[3];
 
 void actor_pool_update();
+// Effect types of damage sources: the high nibble 0x10 is the player (its swing is 16).
+inline constexpr uint8_t kActorDamageSourceSwing = 16;
+inline constexpr int kActorNoHeight = 0xFFFF;
+
+enum : uint8_t {
+    actor_vertical_none = 0,
+    actor_vertical_climb = 1,
+    actor_vertical_step_down = 2,
+    actor_vertical_fall = 3,
+    actor_vertical_leap = 4,
+};
+
 // Either may be null: the old value is kept.
 void actor_set_player_transform(const VECTOR* position, const SVECTOR* rotation);
 
@@ -170,14 +190,40 @@ void actor_pool_load_placements(GvResourceChunk chunk);
 // Copies the 1824-byte table.
 void actor_definitions_load(const GvActorDefinitionTable* table);
 
-// Places actor `index` at its home point and makes it active.
+// Places actor `index` at its home point and makes it active. A spawned actor has no home:
+// its entry is freed instead.
 void actor_initialize_slot(int index);
+// A new actor of `definition` in the first free entry (none free: nothing happens), kind 0, no
+// home, approaching the player at once; rotation is optional. Returns the index or -1.
+int actor_pool_spawn(int definition, const VECTOR* position, const GvVec3s* rotation);
 void actor_pool_begin_death_by_definition(int definition);
 // Pool index of the actor placed at the cell, or -1.
 int actor_pool_find_at_tile(int column, int row);
 // The first active actor (not dying, not dead, not current) overlapping the point, or -1.
 // y of 0xFFFF skips the height test.
 int actor_pool_find_overlap(int x, int y, int z, int radius, int height);
+
+// Among active actors within `range` of the point, the one whose bearing from it (in the
+// player's yaw convention) is closest to `angle` and within half_angle; its distance goes to
+// distance_out (0 when none).
+GvActor* actor_pool_find_target_in_cone(const VECTOR* point, int angle, int range, int half_angle,
+                                        int* distance_out);
+// Planar distance from the actor to the point within range, or -1; with y not 0xFFFF the
+// vertical spans (the actor's and `height` around y) must overlap.
+int actor_distance_to_point(const GvActor* actor, int x, int y, int z, int range, int actor_height, int height);
+
+// max(attack + power / 5 - defense, 0) + (attack + power / 5)^2 / (2 max(defense, 1)); 0 when
+// attack is 0.
+int combat_calculate_damage_component(int power, int attack, int defense);
+// One hit on actor `index` (see actor_damage.cpp for the rules); the player's hits train
+// and, on a kill, give the definition's experience.
+void actor_apply_damage(int index, int power, int cutting, int striking, int piercing, int holy, int fire,
+                        int multiplier, uint8_t source);
+// Damage to every active actor around the centre, falling off linearly to the rim (falloff is
+// the scale kept at the rim, 4096 = none); the current actor is spared.
+void actor_pool_apply_radial_damage(const VECTOR* centre, int radius, int falloff, int power, int cutting,
+                                    int striking, int piercing, int holy, int fire, int multiplier,
+                                    uint8_t source);
 
 const GvActorDefinition& actor_definition(const GvActor& actor);
 

@@ -4,6 +4,7 @@
 #include "game/module_reset.h"
 #include "game/render_state.h"
 #include "host/host.h"
+#include "game/test_trace.h"
 
 SVECTOR render_sprite_light_normal = {0, 0, 4096, 0};
 
@@ -129,8 +130,8 @@ void render_hud_models(const MATRIX&) {}
 // Stand-in: the heads-up sprites are not drawn yet.
 void render_hud_sprites(const GvHudSprite*) {}
 
-// Stand-in: messages are dropped.
-void notify_enqueue(GvNotificationId, int) {}
+// Stand-in: messages are dropped (automated runs still see them).
+void notify_enqueue(GvNotificationId id, int value) { test_trace_notify(int(id), value); }
 
 // Stand-in: no message is ever on display.
 void notify_effect_update() {}

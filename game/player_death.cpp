@@ -294,6 +294,3 @@ void player_death_restart()
     p.last_warp_cell = player_cell_word(p);
     p.position.vy = p.foot_y - 1500;
 }
-
-// Stand-in: no item has an effect yet; posts "no use here".
-void player_use_item(GvObjectId) { notify_enqueue(18, 0); }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "game/actors.h"
 #include "game/effects.h"
 #include "game/game_tables.h"
 #include "game/hud.h"
@@ -206,7 +207,15 @@ void player_update_weapon_attack()
     p.swing_phase = int16_t(phase + 300);
     const bool hit_moment = p.weapon_id == 3 ? phase >= 700 && phase <= 999 : phase >= 2772 && phase <= 3071;
     if (hit_moment) {
-        // Stand-in: the hit moment spends the charge; no actor takes damage yet.
+        // The point at the weapon's reach, 1000 below the eye, turned with the view.
+        MATRIX turn{};
+        gv::matrix_set_rotation_xyz(SVECTOR{0, int16_t(-p.rotation.vy), 0, 0}, turn);
+        const VECTOR offset = gv::matrix_apply_rotation(turn, SVECTOR{0, 1000, int16_t(p.weapon_record->reach), 0});
+        const int target = actor_pool_find_overlap(p.position.vx + offset.vx, p.position.vy + offset.vy,
+                                                   p.position.vz + offset.vz, 800, 1000);
+        if (target >= 0)
+            actor_apply_damage(target, p.physical_power, p.cutting_attack, p.striking_attack, p.piercing_attack,
+                               p.holy_attack, p.fire_attack, p.swing_charge, kActorDamageSourceSwing);
         p.weapon_charge = 0;
         p.swing_charge = 0;
         p.weapon_recovery = 10;

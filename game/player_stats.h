@@ -70,6 +70,12 @@ void player_death_restart();
 
 // The item chosen in the root menu.
 void player_use_item(GvObjectId id);
+// The information pictures of item 59: two frames, then the creature's or the person's picture
+// until a button is pressed.
+struct GvActor;
+struct GvMapEvent;
+void actor_show_info_image(const GvActor* actor);
+void map_event_show_person_image(const GvMapEvent* event);
 
 // item_stock, the death's saved colour and fog, the player's sounds.
 void player_death_reset_module_state();

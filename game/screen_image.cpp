@@ -1,7 +1,10 @@
 #include "game/screen_image.h"
 
+#include <cstdint>
+
 #include "game/render_state.h"
 #include "game/resource_files.h"
+#include "game/test_trace.h"
 #include "game/tim_upload.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -9,10 +12,14 @@
 int screen_show_image_until_input(const char* path)
 {
     uint8_t* buffer = game_graphics_runtime.picture_buffer;
-    uint64_t size = 0;
-    if (!buffer || resource_file_load_into(buffer, kPictureBufferBytes, path, &size) != 0)
+    if (!buffer || !path)
         return 1;
+    uint64_t size = 0;
+    const int result = resource_file_load_into(buffer, kPictureBufferBytes, path, &size);
+    if (result != 0)
+        return result;
     tim_upload_images(buffer, size_t(size));
+    test_trace_picture(path);
     const gv::InputContext previous = gv::host_set_input_context(gv::input_context_menu);
     int brightness = 32;
     bool released = false;
@@ -21,10 +28,12 @@ int screen_show_image_until_input(const char* path)
             ++brightness;
         display_present_system_screen(brightness);
         gv::host_wait_frame();
-        uint32_t buttons = gv::host_read_buttons();
-        if (!released)
+        const uint32_t buttons = gv::host_read_buttons();
+        if (!released) {
             released = buttons == 0;
-        else if (buttons != 0)
+            continue;
+        }
+        if (buttons != 0)
             break;
     }
     gv::host_wait_buttons_released(0xFFFF);

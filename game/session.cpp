@@ -27,6 +27,8 @@
 #include "game/menu.h"
 #include "game/save_system.h"
 #include "game/session_modules.h"
+#include "game/test_hooks.h"
+#include "game/test_trace.h"
 #include "ext/automap.h"
 #include "game/tim_upload.h"
 #include "host/host.h"
@@ -158,6 +160,7 @@ void game_session_begin()
     gv::host_language_status("Language ready.");
     game_initialize_session();
     session_apply_test_give();
+    test_hooks_apply_start();
     memory_set_allocation_mode(memory_arena, GvMemoryAllocationMode(1));
     map_load_floor_wrapper();
     frame_pacer_last_tick = gv::host_clock_tick();
@@ -166,24 +169,6 @@ void game_session_begin()
 }
 
 namespace {
-
-// "GV_TEST_TRACE=N": one line per tick with the player's floor, cell, position and yaw, for
-// automated runs that check where scripted input took the player; after N ticks (when N is
-// above 0) the window is closed, so a run lasts N updates however slow the machine is.
-void session_trace_tick()
-{
-    static const char* text = std::getenv("GV_TEST_TRACE");
-    static const long long last = text ? std::atoll(text) : 0;
-    static uint32_t tick = 0;
-    if (!text)
-        return;
-    if (last > 0 && tick + 1 == uint64_t(last))
-        gv::host_request_quit();
-    const GvPlayerState& p = player_state;
-    std::printf("[test] tick %u floor %d variant %u cell %u,%u at %d,%d,%d yaw %d\n", unsigned(tick++), int(p.floor),
-                unsigned(p.map_variant), unsigned(p.cell_column), unsigned(p.cell_row), int(p.position.vx),
-                int(p.foot_y), int(p.position.vz), int(p.rotation.vy));
-}
 
 // "GV_TEST_SAVE_LOOP=SLOT": after every update the world is persisted and SLOT written (1 to 3
 // as the save menu writes them, 4 as the quick save), so crash tests can kill the program at
@@ -375,6 +360,7 @@ void display_play_transition()
 bool game_tick()
 {
     game_apply_language();
+    test_hooks_before_update(test_trace_update_number());
     player_update();
     if (game_result != 0)
         return false;
@@ -389,7 +375,7 @@ bool game_tick()
     automap_publish();
     player_state.placed_this_tick = 0;
     const bool going_on = !session_check_final_warp();
-    session_trace_tick();
+    test_trace_tick();
     session_save_loop_tick();
     return going_on;
 }

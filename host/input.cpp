@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -184,14 +185,15 @@ uint32_t input_pad_word(uint32_t held, InputContext context)
     return word;
 }
 
-std::vector<ScriptedHold> input_script_parse(const char* text)
+namespace {
+
+struct ScriptName {
+    const char* name;
+    Action action;
+};
+
+std::vector<ScriptedHold> script_parse(const char* text, const ScriptName* names, size_t name_count)
 {
-    static const struct {
-        const char* name;
-        Action action;
-    } names[] = {
-        {"up", 0}, {"down", 1}, {"left", 4}, {"right", 5}, {"confirm", 14}, {"back", 15}, {"inventory", 11},
-    };
     std::vector<ScriptedHold> script;
     if (!text)
         return script;
@@ -202,13 +204,34 @@ std::vector<ScriptedHold> input_script_parse(const char* text)
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         int start = 0, count = 0;
         char name[16] = {};
-        if (std::sscanf(entry.c_str(), "%d:%15[a-z]:%d", &start, name, &count) != 3)
+        if (std::sscanf(entry.c_str(), "%d:%15[a-z_]:%d", &start, name, &count) != 3)
             continue;
-        for (const auto& known : names)
-            if (std::strcmp(name, known.name) == 0)
-                script.push_back(ScriptedHold{start, count, known.action});
+        for (size_t i = 0; i < name_count; ++i)
+            if (std::strcmp(name, names[i].name) == 0)
+                script.push_back(ScriptedHold{start, count, names[i].action});
     }
     return script;
+}
+
+} // namespace
+
+std::vector<ScriptedHold> input_script_parse(const char* text)
+{
+    static const ScriptName names[] = {
+        {"up", 0}, {"down", 1}, {"left", 4}, {"right", 5}, {"confirm", 14}, {"back", 15}, {"inventory", 11},
+    };
+    return script_parse(text, names, std::size(names));
+}
+
+std::vector<ScriptedHold> input_actions_script_parse(const char* text)
+{
+    static const ScriptName names[] = {
+        {"up", 0},           {"down", 1},        {"strafe_left", 2}, {"strafe_right", 3}, {"left", 4},
+        {"right", 5},        {"look_up", 6},     {"look_down", 7},   {"attack", 8},       {"magic", 9},
+        {"interact", 10},    {"inventory", 11},  {"pause", 12},      {"escape", 13},      {"confirm", 14},
+        {"back", 15},        {"run", 16},        {"quick_save", 17}, {"quick_load", 18},
+    };
+    return script_parse(text, names, std::size(names));
 }
 
 uint32_t input_script_held(const std::vector<ScriptedHold>& script, uint64_t read)
@@ -277,6 +300,8 @@ const TestHooks& test_hooks()
     static const TestHooks hooks = [] {
         TestHooks h;
         h.input = input_script_parse(std::getenv("GV_TEST_INPUT"));
+        std::vector<ScriptedHold> actions = input_actions_script_parse(std::getenv("GV_TEST_ACTIONS"));
+        h.input.insert(h.input.end(), actions.begin(), actions.end());
         h.run = std::getenv("GV_TEST_RUN") != nullptr;
         h.quick = input_scripted_calls_parse(std::getenv("GV_TEST_QUICK"));
         h.language_set = input_scripted_call_parse(std::getenv("GV_TEST_LANGUAGE"), h.language);

@@ -106,6 +106,10 @@ struct ScriptedHold {
 // Comma-separated "start:name:count" entries (names up, down, left, right, confirm, back,
 // inventory); entries that do not match or name another word are dropped.
 std::vector<ScriptedHold> input_script_parse(const char* text);
+// GV_TEST_ACTIONS: the same form with every action name of the bindings table (up, down,
+// strafe_left, strafe_right, left, right, look_up, look_down, attack, magic, interact,
+// inventory, pause, escape, confirm, back, run, quick_save, quick_load).
+std::vector<ScriptedHold> input_actions_script_parse(const char* text);
 // The action bits the script holds during read number `read` (counting from 0).
 uint32_t input_script_held(const std::vector<ScriptedHold>& script, uint64_t read);
 // "WORD@N" of GV_TEST_QUICK and GV_TEST_LANGUAGE: the word and the call N (from 1) it acts on.

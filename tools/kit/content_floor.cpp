@@ -20,20 +20,24 @@ struct Creature {
     int status = 0, status_chance = 0;
     int drop = 99, drop_chance = 0;
     int lunge = 0;           // chance of the lunge attack (action 17)
+    int leap = 0;            // 1: leaps at the player (action 16, chance at byte 52)
+    int flurry = 0;          // 1: the flurry (action 22)
+    std::array<int, 2> more_effects = {0, 0}; // effect codes of actions 20 and 21 (0 = none)
 };
 
 Bytes actor_definitions(int floor)
 {
     // Per floor, indexed by definition: a ladder of creatures that grows with the floor.
+    // Status flags: 1 curse, 2 darkness, 4 poison, 8 slowed.
     static const Creature kBase[10] = {
-        {30, 6, 3, 8, 20, 40, 1300},                                  // 0 slime
-        {45, 8, 5, 14, 40, 55, 1500, 255, 0, 0, 0, 0, 99, 0, 32},     // 1 guard
-        {40, 7, 4, 12, 30, 45, 1400},                                 // 2 riser
-        {50, 9, 6, 16, 30, 50, 1500},                                 // 3 sentry
+        {30, 6, 3, 8, 20, 40, 1300, 255, 0, 0, 0, 0, 43, 64},          // 0 slime: drops a herb
+        {45, 8, 5, 14, 40, 55, 1500, 255, 0, 0, 0, 0, 99, 0, 32},     // 1 guard: lunges
+        {40, 7, 4, 12, 30, 45, 1400, 255, 0, 0, 8, 64, 44, 48},       // 2 riser: slows
+        {50, 9, 6, 16, 30, 50, 1500, 255, 0, 0, 1, 48},               // 3 sentry: curses
         {25, 5, 2, 10, 15, 60, 1200, 0},                              // 4 bat (floats)
-        {35, 5, 3, 18, 50, 40, 1300, 255, 5, 96},                     // 5 caster
-        {60, 11, 7, 24, 60, 55, 1600, 255, 7, 64},                    // 6 brute
-        {70, 12, 8, 30, 80, 50, 1600, 255, 24, 48},                   // 7 knight
+        {35, 5, 3, 18, 50, 40, 1300, 255, 5, 96, 0, 0, 99, 0, 0, 0, 0, {22, 23}}, // 5 caster: three spells
+        {60, 11, 7, 24, 60, 55, 1600, 255, 7, 64, 0, 0, 99, 0, 0, 24}, // 6 brute: leaps
+        {70, 12, 8, 30, 80, 50, 1600, 255, 24, 48, 0, 0, 99, 0, 0, 0, 1}, // 7 knight: flurry
         {40, 8, 4, 20, 40, 65, 1400, 255, 0, 0, 4, 64},               // 8 poisoner
         {55, 10, 6, 26, 60, 55, 1500, 255, 0, 0, 2, 48},              // 9 shade
     };
@@ -60,6 +64,12 @@ Bytes actor_definitions(int floor)
         c.attack = c.attack * scale / 100;
         c.defense = c.defense * scale / 100;
         c.exp = c.exp * scale / 100;
+        if (floor == 1) {
+            // A new player (level 1, starting sword, no armour) beats a slime and survives a guard.
+            c.attack /= 2;
+            if (d == 0)
+                c.drop_chance = 255; // floor 1's slimes always leave their herb
+        }
         int radius = 500, height = 1600;
         if (floor == 4 && d == 6) { // the transformed knight of floor 4
             c.hp *= 2;
@@ -77,8 +87,10 @@ Bytes actor_definitions(int floor)
         u8(3, c.status);
         u8(4, c.status_chance);
         u8(5, c.effect);
-        u8(6, 0);
-        u8(7, 0);
+        u8(6, c.more_effects[0]);
+        u8(7, c.more_effects[1]);
+        u8(9, c.more_effects[0] ? 64 : 0);
+        u8(10, c.more_effects[1] ? 64 : 0);
         u8(8, c.effect_chance);
         u8(11, c.drop);
         u8(12, c.drop_chance);
@@ -88,13 +100,13 @@ Bytes actor_definitions(int floor)
         u8(16, kActorClipAttack);
         u8(17, kActorClipHurt);
         u8(18, kActorClipDie);
-        u8(19, 255);
+        u8(19, c.leap ? kActorClipAttack : 255);
         u8(20, c.lunge ? kActorClipAttack : 255);
         u8(21, c.float_clip);
         u8(22, c.effect ? kActorClipAttack : 255);
-        u8(23, 255);
-        u8(24, 255);
-        u8(25, 255);
+        u8(23, c.more_effects[0] ? kActorClipAttack : 255);
+        u8(24, c.more_effects[1] ? kActorClipAttack : 255);
+        u8(25, c.flurry ? kActorClipAttack : 255);
         u8(30, 48);                                 // turn rate
         sound(31, 16, 0, 60 + d);                   // attack
         sound(34, 19, 0, 64);                       // hurt
@@ -104,7 +116,7 @@ Bytes actor_definitions(int floor)
             u16(42 + 6 * k, -height * 2 / 3);
             u16(44 + 6 * k, 500);
         }
-        u16(52, c.lunge);
+        u16(52, c.leap ? c.leap : c.lunge);
         u16(54, c.reach * 2);
         u16(58, 96);   // idle step
         u16(60, 220);  // walk step
