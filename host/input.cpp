@@ -293,6 +293,7 @@ struct TestHooks {
     bool title_load = false;
     double spin = 0.0;
     double tilt = 0.0;
+    bool trace_reads = false;
 };
 
 const TestHooks& test_hooks()
@@ -310,6 +311,7 @@ const TestHooks& test_hooks()
         const char* tilt = std::getenv("GV_TEST_TILT");
         h.spin = spin ? std::atof(spin) : 0.0;
         h.tilt = tilt ? std::atof(tilt) : 0.0;
+        h.trace_reads = std::getenv("GV_TEST_TRACE") != nullptr;
         return h;
     }();
     return hooks;
@@ -333,7 +335,13 @@ constexpr double counts_per_unit = 375.0 / 512.0;
 uint32_t host_read_buttons()
 {
     host_poll();
-    uint32_t held = host.input.held | input_script_held(test_hooks().input, button_reads++);
+    const uint64_t read = button_reads++;
+    uint32_t held = host.input.held | input_script_held(test_hooks().input, read);
+    // Reads outside the game's own (menus, pictures, dialogue) are traced, so scripts can place
+    // their GV_TEST_INPUT entries.
+    if (test_hooks().trace_reads && host.input_context != input_context_game)
+        std::printf("[test] read %llu context %u\n", static_cast<unsigned long long>(read),
+                    unsigned(host.input_context));
     uint32_t pressed = host.input.pressed;
     if (host.input_context == input_context_game) {
         host.quick_request |= pressed & (quick_save_bit | quick_load_bit);

@@ -8,6 +8,7 @@
 
 #include "game/floors.h"
 #include "game/save_record.h"
+#include "tools/kit/save_file.h"
 
 namespace {
 
@@ -316,6 +317,54 @@ TEST(SaveRecord, DamagedFilesAreRefused)
         c.damage(f);
         EXPECT_EQ(save_record_decode(f.data(), f.size(), out, nullptr), 2) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The kit writes the record from its own table; the game's decoder must read it as meant.
+TEST(SaveRecord, TheKitsRecordDecodesToWhatItWasToldToHold)
+{
+    gv::kit::KitSave save = gv::kit::kit_save_new_game();
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--floor", "2"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--cell", "41,7"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--yaw", "1024"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--hp", "33"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--gold", "1234"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--items", "43:2,16:1"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--equip", "16,255,27,255,255,48"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--flags", "3,4,0,0,0,0,0,0,0,0,9"));
+    for (const char* bad : {"--floor=6", "--cell=100,1", "--equip=12,255,255,255,255,255", "--items=80:1", "--size=1"}) {
+        const std::string text(bad);
+        const size_t eq = text.find('=');
+        EXPECT_FALSE(gv::kit::kit_save_option(save, text.substr(0, eq), text.substr(eq + 1))) << bad;
+    }
+    const std::vector<uint8_t> file = gv::kit::kit_save_record(save);
+    ASSERT_EQ(file.size(), kSaveFileBytes);
+    SavedGameState state;
+    ASSERT_EQ(save_record_decode(file.data(), file.size(), state, nullptr), 0);
+    const GvPlayerState& p = state.player;
+    EXPECT_EQ(p.floor, 2);
+    EXPECT_EQ(p.cell_column, 41);
+    EXPECT_EQ(p.cell_row, 7);
+    EXPECT_EQ(p.position.vx, 41 * 2000 + 1000);
+    EXPECT_EQ(p.position.vz, 7 * 2000 + 1000);
+    EXPECT_EQ(p.rotation.vy, 1024);
+    EXPECT_EQ(p.hp, 33);
+    EXPECT_EQ(p.gold, 1234u);
+    EXPECT_EQ(p.last_warp_cell, player_cell_word(p));
+    EXPECT_EQ(state.stock[0][43], 2);
+    EXPECT_EQ(state.stock[0][16], 1);
+    EXPECT_EQ(state.stock[0][0], 0);
+    EXPECT_EQ(state.stock[2][52], 1);
+    // Slots 0, 1, 4, 2, 3, 5 in the record's storage order.
+    EXPECT_EQ(p.equipment[kEquipmentStorageIndex[0]], 16);
+    EXPECT_EQ(p.equipment[kEquipmentStorageIndex[2]], 27);
+    EXPECT_EQ(p.equipment[kEquipmentStorageIndex[5]], 48);
+    EXPECT_EQ(state.world[2][0], 4);
+    EXPECT_EQ(state.world[2][9], 9);
+    EXPECT_EQ(state.world[2][10], 0);
 }
 
 } // namespace
