@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "support/program_run.h"
@@ -123,6 +124,86 @@ TEST(MenuPlay, TheBuyListScrollsPastItsElevenRows)
     const Outcome o = outcome_of(program.log);
     EXPECT_EQ(o.items[15], 1) << program.log;
     EXPECT_EQ(o.gold, 150u - 130u);
+}
+
+} // namespace
+
+namespace {
+
+// Root menu, System (five downs), Load, then `downs` more to the slot, confirm and yes.
+std::string load_slot_script(int downs)
+{
+    std::string script = "3:inventory:2," + pulses("down", {40, 60, 80, 100, 120}) + "," + pulses("confirm", {160, 200});
+    for (int i = 0; i < downs; ++i)
+        script += "," + std::to_string(240 + 20 * i) + ":down:2";
+    return script + "," + pulses("confirm", {300, 340});
+}
+
+TEST(MenuPlay, SaveAtTheCrystalThenLoadFromTheSystemMenu)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-crystal");
+    // Facing the save crystal of the first hall: slot 2 (one down), yes.
+    Program saved = play("crystal-save", saves, 4,
+                         {{"GV_TEST_START", "1,11,9,0"}, {"GV_TEST_GIVE", "44"},
+                          {"GV_TEST_ACTIONS", "3:interact:2,40:down:2," + pulses("confirm", {80, 120})}});
+    ASSERT_EQ(saved.result.status, 0) << saved.log;
+    ASSERT_TRUE(fs::exists(saves / "slot2.gvs")) << saved.log;
+    const Outcome before = outcome_of(saved.log);
+
+    Program loaded = play("crystal-load", saves, 5, {{"GV_TEST_ACTIONS", load_slot_script(1)}});
+    ASSERT_EQ(loaded.result.status, 0) << loaded.log;
+    const Outcome after = outcome_of(loaded.log);
+    EXPECT_EQ(after.floor, 1);
+    EXPECT_EQ(after.column, 11);
+    EXPECT_EQ(after.row, 9);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.z, before.z);
+    EXPECT_EQ(after.gold, before.gold);
+    EXPECT_EQ(after.items[44], 1);
+    EXPECT_EQ(after.equip, before.equip);
+}
+
+TEST(MenuPlay, AKitSaveLoadsAndItsCursedHelmDrainsEveryThirtyUpdates)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-kit-save");
+    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "slot3.gvs").string() +
+                                "' --gold 777 --cell 20,12 --items 43:5,16:1 --equip 16,255,255,255,255,255";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Slot 1 holds a damaged record: marked and named, the other slots stay usable.
+    std::string damaged = test_support::read_file(saves / "slot3.gvs");
+    damaged[500] = char(damaged[500] ^ 0x40);
+    std::ofstream(saves / "slot1.gvs", std::ios::binary) << damaged;
+
+    Program loaded = play("kit-load", saves, 75, {{"GV_TEST_ACTIONS", load_slot_script(2)}});
+    ASSERT_EQ(loaded.result.status, 0) << loaded.log;
+    EXPECT_NE(loaded.log.find("Save slot 1 cannot be read (2); other slots remain available"), std::string::npos);
+    const Outcome after = outcome_of(loaded.log);
+    EXPECT_EQ(after.gold, 777u);
+    EXPECT_EQ(after.column, 20);
+    EXPECT_EQ(after.row, 12);
+    EXPECT_EQ(after.items[43], 5);
+    EXPECT_EQ(after.items[16], 1);
+    EXPECT_EQ(after.equip, "16,255,255,255,255,255");
+    // HP by update after the load: one point every 30 updates.
+    std::vector<int> hp;
+    std::istringstream lines(loaded.log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" hp ");
+        int value = 0;
+        if (line.rfind("[test] tick ", 0) == 0 && at != std::string::npos && std::sscanf(line.c_str() + at, " hp %d", &value) == 1)
+            hp.push_back(value);
+    }
+    ASSERT_GE(hp.size(), 70u);
+    int drops = 0;
+    std::vector<size_t> at;
+    for (size_t i = 5; i < hp.size(); ++i)
+        if (hp[i] < hp[i - 1]) {
+            ++drops;
+            at.push_back(i);
+            EXPECT_EQ(hp[i - 1] - hp[i], 1);
+        }
+    ASSERT_GE(drops, 2) << loaded.log;
+    EXPECT_EQ(at[1] - at[0], 30u);
 }
 
 } // namespace
