@@ -207,3 +207,39 @@ TEST(MenuPlay, AKitSaveLoadsAndItsCursedHelmDrainsEveryThirtyUpdates)
 }
 
 } // namespace
+
+namespace {
+
+std::string ninety_eight(int id)
+{
+    std::string list;
+    for (int i = 0; i < 98; ++i)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
+
+TEST(MenuPlay, NinetyNineHerbsCannotBeTakenNorBought)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-full-stack");
+    // A new game carries one herb; 98 more make 99.
+    // The herb on the floor of the pillared hall: yes answers "cannot carry" (notification 16).
+    Program pickup = play("full-pickup", saves, 6,
+                          {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_GIVE", ninety_eight(43)},
+                           {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {60})}});
+    ASSERT_EQ(pickup.result.status, 0) << pickup.log;
+    EXPECT_NE(pickup.log.find("[test] notify 16 "), std::string::npos) << pickup.log;
+    EXPECT_EQ(outcome_of(pickup.log).items[43], 99);
+
+    // Shop 1's buy list leaves the herb out: its first row is now the antidote (44, 40 gold).
+    Program shop = play("full-shop", saves, 6,
+                        {{"GV_TEST_START", "1,12,11,0"}, {"GV_TEST_GIVE", ninety_eight(43)},
+                         {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {40, 80, 120, 160}) + "," +
+                                                 pulses("back", {200})}});
+    ASSERT_EQ(shop.result.status, 0) << shop.log;
+    const Outcome o = outcome_of(shop.log);
+    EXPECT_EQ(o.items[43], 99);
+    EXPECT_EQ(o.items[44], 1);
+    EXPECT_EQ(o.gold, 110u);
+}
+
+} // namespace
