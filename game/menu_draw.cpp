@@ -669,9 +669,10 @@ void menu_item_model_preview(GvObjectId id)
     if (item_model_loaded) {
         MATRIX model_view{};
         gv::matrix_set_rotation_xyz(SVECTOR{0, item_preview_turn, 0, 0}, model_view);
-        model_view.t[0] = 70 * 6;
-        model_view.t[1] = (kPreviewScreenY - 120) * 6;
-        model_view.t[2] = 1200;
+        // Screen (230, kPreviewScreenY) at depth 2400 with the projection distance 200.
+        model_view.t[0] = 70 * 12;
+        model_view.t[1] = (kPreviewScreenY - 120) * 12;
+        model_view.t[2] = 2400;
         menu_render_item_model(render_light_matrices[render_light_hud_model], model_view);
     }
     MenuGlyphString name = menu_string_at(180, kPreviewScreenY + 44, item_name_rows[id]);
