@@ -60,7 +60,9 @@ Program play(const std::string& name, const fs::path& saves, int ticks, std::map
     env["GV_TEST_TRACE"] = std::to_string(ticks);
     std::vector<std::string> args = {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return run_gorvane(name, args, env);
+    // Menus run one frame per 60 Hz tick: scripts of a few hundred pad reads take a while on a
+    // loaded machine under the sanitizers.
+    return run_gorvane(name, args, env, GV_BINARY_DIR "/gorvane", 300);
 }
 
 // Pulses of one action at the given pad reads, two reads long.
