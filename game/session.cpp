@@ -25,6 +25,8 @@
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/resource_files.h"
+#include "game/menu.h"
+#include "game/save_system.h"
 #include "game/session_modules.h"
 #include "game/test_hooks.h"
 #include "game/test_trace.h"
@@ -168,6 +170,23 @@ void game_session_begin()
 }
 
 namespace {
+
+// "GV_TEST_SAVE_LOOP=SLOT": after every update the world is persisted and SLOT written (1 to 3
+// as the save menu writes them, 4 as the quick save), so crash tests can kill the program at
+// any moment of a write.
+void session_save_loop_tick()
+{
+    static const char* text = std::getenv("GV_TEST_SAVE_LOOP");
+    static const int slot = text ? std::atoi(text) : 0;
+    if (slot < 1 || slot > 4)
+        return;
+    map_world_state_persist();
+    const bool saved = slot == gv::kQuickSaveSlot ? save_system_quick_write()
+                                                  : save_system_write_slot(gv::SaveSlot(slot)) == 1;
+    if (saved)
+        std::printf("[test] saved slot %d\n", slot);
+    std::fflush(stdout);
+}
 
 // The final-warp check at the end of a tick; true when the game was completed.
 bool session_check_final_warp()
@@ -359,6 +378,7 @@ bool game_tick()
     player_state.placed_this_tick = 0;
     const bool going_on = !session_check_final_warp();
     test_trace_tick();
+    session_save_loop_tick();
     return going_on;
 }
 

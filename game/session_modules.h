@@ -8,12 +8,7 @@ void session_give_items(const char* text);
 
 // Loads the menu tables (COM/STAT.DAT) and indexes the item model files.
 void item_load_database();
-// Reads COM/STAT.DAT into the menu tables (again after a language change).
-void menu_resources_reload();
 
-void item_reset_module_state();
-void menu_runtime_reset_module_state();
-void save_system_reset_module_state();
 void map_scripts_reset_module_state();
 void debug_text_reset_module_state();
 void format_reset_module_state();

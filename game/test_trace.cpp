@@ -126,11 +126,14 @@ void test_trace_tick()
         gv::host_request_quit();
     const GvPlayerState& p = player_state;
     std::printf("[test] tick %u floor %d variant %u cell %u,%u at %d,%d,%d yaw %d hp %u max %u mp %u gold %u level %u "
-                "exp %d reaction %u status %u\n",
+                "exp %d reaction %u status %u weapon %u equip %u,%u,%u,%u,%u,%u\n",
                 unsigned(tick), int(p.floor), unsigned(p.map_variant), unsigned(p.cell_column),
                 unsigned(p.cell_row), int(p.position.vx), int(p.foot_y), int(p.position.vz), int(p.rotation.vy),
                 unsigned(p.hp), unsigned(p.max_hp), unsigned(p.mp), unsigned(p.gold), unsigned(p.level),
-                int(p.experience), unsigned(p.reaction_state), unsigned(p.status_flags));
+                int(p.experience), unsigned(p.reaction_state), unsigned(p.status_flags), unsigned(p.weapon_id),
+                unsigned(p.equipment[kEquipmentStorageIndex[0]]), unsigned(p.equipment[kEquipmentStorageIndex[1]]),
+                unsigned(p.equipment[kEquipmentStorageIndex[2]]), unsigned(p.equipment[kEquipmentStorageIndex[3]]),
+                unsigned(p.equipment[kEquipmentStorageIndex[4]]), unsigned(p.equipment[kEquipmentStorageIndex[5]]));
     trace_actors();
     trace_objects();
     trace_events();

@@ -391,19 +391,38 @@ bool input_scripted_call_parse(const char* text, ScriptedCall& out)
     return true;
 }
 
+std::vector<ScriptedCall> input_scripted_calls_parse(const char* text)
+{
+    std::vector<ScriptedCall> calls;
+    if (!text)
+        return calls;
+    std::string list(text);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        ScriptedCall call;
+        if (input_scripted_call_parse(list.substr(start, end - start).c_str(), call))
+            calls.push_back(call);
+        start = end + 1;
+    }
+    return calls;
+}
+
 namespace {
 
 // The GV_TEST_* input hooks as read from the environment at first use.
 struct TestHooks {
     std::vector<ScriptedHold> input;
     bool run = false;
-    bool quick_set = false;
-    ScriptedCall quick;
+    std::vector<ScriptedCall> quick;
     bool language_set = false;
     ScriptedCall language;
     bool title_load = false;
     double spin = 0.0;
     double tilt = 0.0;
+    bool trace_reads = false;
 };
 
 const TestHooks& test_hooks()
@@ -414,13 +433,14 @@ const TestHooks& test_hooks()
         std::vector<ScriptedHold> actions = input_actions_script_parse(std::getenv("GV_TEST_ACTIONS"));
         h.input.insert(h.input.end(), actions.begin(), actions.end());
         h.run = std::getenv("GV_TEST_RUN") != nullptr;
-        h.quick_set = input_scripted_call_parse(std::getenv("GV_TEST_QUICK"), h.quick);
+        h.quick = input_scripted_calls_parse(std::getenv("GV_TEST_QUICK"));
         h.language_set = input_scripted_call_parse(std::getenv("GV_TEST_LANGUAGE"), h.language);
         h.title_load = std::getenv("GV_TEST_TITLE_LOAD") != nullptr;
         const char* spin = std::getenv("GV_TEST_SPIN");
         const char* tilt = std::getenv("GV_TEST_TILT");
         h.spin = spin ? std::atof(spin) : 0.0;
         h.tilt = tilt ? std::atof(tilt) : 0.0;
+        h.trace_reads = std::getenv("GV_TEST_TRACE") != nullptr;
         return h;
     }();
     return hooks;
@@ -444,7 +464,13 @@ constexpr double counts_per_unit = 375.0 / 512.0;
 uint32_t host_read_buttons()
 {
     host_poll();
-    uint32_t held = host.input.held | input_script_held(test_hooks().input, button_reads++);
+    const uint64_t read = button_reads++;
+    uint32_t held = host.input.held | input_script_held(test_hooks().input, read);
+    // Reads outside the game's own (menus, pictures, dialogue) are traced, so scripts can place
+    // their GV_TEST_INPUT entries.
+    if (test_hooks().trace_reads && host.input_context != input_context_game)
+        std::printf("[test] read %llu context %u\n", static_cast<unsigned long long>(read),
+                    unsigned(host.input_context));
     uint32_t pressed = host.input.pressed;
     if (host.input_context == input_context_game) {
         host.quick_request |= pressed & (quick_save_bit | quick_load_bit);
@@ -516,8 +542,9 @@ int host_take_quick_request()
         if (std::sscanf(hooks.language.word, "%2[a-z]", code) == 1 && language_parse(code, language))
             language_request(language);
     }
-    if (hooks.quick_set && hooks.quick.call == call)
-        return hooks.quick.word[0] == 's' ? 1 : 2;
+    for (const ScriptedCall& quick : hooks.quick)
+        if (quick.call == call)
+            return quick.word[0] == 's' ? 1 : 2;
     uint32_t request = host.quick_request;
     host.quick_request = 0;
     if (request & quick_load_bit)

@@ -141,5 +141,8 @@ struct ScriptedCall {
 };
 // False for null text, an empty word, no '@' or no decimal number after it.
 bool input_scripted_call_parse(const char* text, ScriptedCall& out);
+// A comma-separated list of "WORD@N" entries (GV_TEST_QUICK: "s@40,l@90"); entries that do not
+// parse are dropped.
+std::vector<ScriptedCall> input_scripted_calls_parse(const char* text);
 
 } // namespace gv

@@ -99,16 +99,29 @@ void quick_save_backup(const std::string& path)
         ::close(in);
         return;
     }
-    std::string backup = path + ".bak";
-    int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out >= 0) {
+    // Copied through a temporary name and renamed over the old copy, so a crash or a full disk
+    // during the copy never destroys the one rollback copy there is.
+    const std::string backup = path + ".bak";
+    const std::string staging = backup + ".tmp";
+    ::unlink(staging.c_str());
+    int out = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool copied = out >= 0;
+    if (copied) {
         uint8_t block[4096];
         for (;;) {
             int64_t got = read_up_to(in, block, sizeof block);
-            if (got <= 0 || !write_all(out, block, uint64_t(got)))
+            if (got < 0 || (got > 0 && !write_all(out, block, uint64_t(got)))) {
+                copied = false;
+                break;
+            }
+            if (got == 0)
                 break;
         }
-        ::close(out);
+        copied = ::fsync(out) == 0 && copied;
+        copied = ::close(out) == 0 && copied;
+        copied = copied && ::rename(staging.c_str(), backup.c_str()) == 0;
+        if (!copied)
+            ::unlink(staging.c_str());
     }
     ::close(in);
 }

@@ -67,6 +67,13 @@ TEST(InputHooks, ScriptedQuickAnswersItsCallBeforeRealRequests)
         checks.expect_eq(gv::host_take_quick_request(), 0, "malformed: ignored");
     });
     EXPECT_EQ(failures, "");
+    // A list answers each of its calls; a malformed entry does not spoil the others.
+    failures = in_child({{"GV_TEST_QUICK", "s@2,x,l@4"}}, [](Checks& checks) {
+        const int expected[] = {0, 1, 0, 2, 0};
+        for (int call = 0; call < 5; ++call)
+            checks.expect_eq(gv::host_take_quick_request(), expected[call], "call " + std::to_string(call + 1));
+    });
+    EXPECT_EQ(failures, "");
 }
 
 TEST(InputHooks, ScriptedLanguageIsRequestedOnItsCall)

@@ -44,11 +44,11 @@ Bytes weapon_table()
         {4, 14, 4, 16, 0, 0, 1800, 0, 0},    // 4 spear
         {5, 26, 16, 0, 0, 0, 1400, 0, 0},    // 5 battle axe
         {5, 8, 30, 0, 4, 0, 1300, 200, 0},   // 6 war hammer (restores HP)
-        {3, 28, 6, 10, 6, 0, 1500, 0, 0},    // 7 knight sword (special: triple shot)
+        {3, 28, 6, 10, 6, 0, 1500, 60, 60},  // 7 knight sword (special: triple shot; 1 HP and 1 MP / 3 s)
         {3, 22, 4, 10, 10, 0, 1500, 0, 300}, // 8 rune blade (special: fire bolts)
         {4, 36, 8, 12, 0, 0, 1500, 0, 0},    // 9 shadow blade (darkens the view)
-        {4, 30, 8, 12, 8, 0, 1500, 0, 0},    // 10 old sword
-        {3, 44, 10, 16, 20, 10, 1600, 0, 0}, // 11 holy sword (special: flame wave)
+        {4, 30, 8, 12, 8, 0, 1500, 0, 40},   // 10 old sword (1 MP / 2 s)
+        {3, 44, 10, 16, 20, 10, 1600, 0, 20}, // 11 holy sword (special: flame wave; 1 MP / s)
         {2, 18, 4, 6, 4, 14, 1600, 0, 200},  // 12 flame staff
         {4, 10, 4, 4, 0, 0, 1300, 0, 0},     // 13-15 spare
         {4, 10, 4, 4, 0, 0, 1300, 0, 0},
@@ -109,8 +109,8 @@ Bytes armor_table()
         r.u16(8, 5 * tier);            // poison resistance
         r.u16(10, base / 2 + tier);    // magic
         r.u16(12, base / 2 + tier);    // fire
-        r.u16(14, id == 24 ? 250 : 0); // a mail that heals
-        r.u16(16, id == 31 ? 400 : 0); // a cursed shield that drains
+        r.u16(14, id == 17 ? 15 : 0); // a crown that heals 1 HP every 0.75 s (15 updates)
+        r.u16(16, id == 16 ? 30 : 0); // a cursed helm that drains 1 HP every 1.5 s (30 updates)
         out.insert(out.end(), r.b.begin(), r.b.end());
     }
     return out;

@@ -5,6 +5,9 @@
 //                                          PPF 3.0 from the Japanese to the English raw image,
 //                                          as .ppf or stored in a .rar
 //   gv-kit release OUT                     the release facts for GV_TEST_RELEASE_TABLE
+//   gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--gold G] [--weapon W]
+//                   [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9]
+//                                          a save record of a new game changed as given
 // Every output is the same bytes on every run. Exit status 0 on success, 1 on failure, 2 on a
 // usage error.
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "tools/kit/ppf.h"
 #include "tools/kit/rar.h"
 #include "tools/kit/release_table.h"
+#include "tools/kit/save_file.h"
 
 namespace fs = std::filesystem;
 using namespace gv::kit;
@@ -30,7 +34,9 @@ constexpr char usage[] =
     "usage: gv-kit tree DIR [--language ja|en]\n"
     "       gv-kit disc OUT.cue|OUT.bin|OUT.iso [--language ja|en]\n"
     "       gv-kit patch OUT.ppf|OUT.rar [--block-check] [--undo] [--file-id]\n"
-    "       gv-kit release OUT\n";
+    "       gv-kit release OUT\n"
+    "       gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--gold G] [--weapon W]\n"
+    "                       [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9]\n";
 
 // The patch's name inside the archive, and a short note beside it.
 constexpr char archive_patch_name[] = "Gorvane_Jap_to_Eng_v1.0.ppf";
@@ -43,6 +49,7 @@ struct Options {
     std::string out;
     KitLanguage language = KitLanguage::ja;
     PpfOptions ppf;
+    KitSave save = kit_save_new_game();
 };
 
 std::string lower_extension(const std::string& path)
@@ -238,11 +245,16 @@ bool parse(int argc, char** argv, Options& o)
         return false;
     bool language_allowed = o.command == "tree" || o.command == "disc";
     bool patch = o.command == "patch";
-    if (!language_allowed && !patch && o.command != "release")
+    bool save = o.command == "save";
+    if (!language_allowed && !patch && !save && o.command != "release")
         return false;
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
-        if (language_allowed && arg == "--language" && i + 1 < argc) {
+        if (save) {
+            if (i + 1 >= argc || !kit_save_option(o.save, arg, argv[i + 1]))
+                return false;
+            ++i;
+        } else if (language_allowed && arg == "--language" && i + 1 < argc) {
             std::string code = argv[++i];
             if (code == "ja")
                 o.language = KitLanguage::ja;
@@ -274,6 +286,10 @@ int main(int argc, char** argv)
     }
     if (int status = check_output(o); status != 0)
         return status;
+    if (o.command == "save") {
+        const std::vector<uint8_t> record = kit_save_record(o.save);
+        return write_file(o.out, record.data(), record.size()) ? 0 : 1;
+    }
     KitRelease release;
     if (!build_release(release))
         return 1;

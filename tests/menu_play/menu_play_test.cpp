@@ -1,0 +1,247 @@
+// The menus in the program itself on the kit's game files: buying and selling at the two
+// shopkeepers of floor 1's first hall, saving at its crystal and loading from the root menu's
+// System window, the item list's description box. Input is scripted by pad read
+// (GV_TEST_ACTIONS); gold and items come from the trace (GV_TEST_TRACE).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Program;
+using test_support::run_gorvane;
+
+const fs::path& kit_tree()
+{
+    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("menu-play-tree") / "ja", false);
+    return tree;
+}
+
+struct Outcome {
+    unsigned gold = 0;
+    int items[80] = {};
+    int column = -1, row = -1, floor = 0, x = 0, z = 0;
+    std::string equip;
+};
+
+// The last traced state: gold and cell from the tick lines, counts from the item lines.
+Outcome outcome_of(const std::string& log)
+{
+    Outcome o;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned tick = 0, variant = 0, gold = 0;
+        int y = 0, yaw = 0;
+        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %u cell %d,%d at %d,%d,%d yaw %d", &tick, &o.floor,
+                        &variant, &o.column, &o.row, &o.x, &y, &o.z, &yaw)
+            == 9) {
+            const size_t at = line.find(" gold ");
+            if (at != std::string::npos && std::sscanf(line.c_str() + at, " gold %u", &gold) == 1)
+                o.gold = gold;
+            const size_t equip = line.find(" equip ");
+            if (equip != std::string::npos)
+                o.equip = line.substr(equip + 7);
+        }
+        int id = 0, count = 0;
+        if (std::sscanf(line.c_str(), "[test] item %d %d", &id, &count) == 2 && id >= 0 && id < 80)
+            o.items[id] = count;
+    }
+    return o;
+}
+
+Program play(const std::string& name, const fs::path& saves, int ticks, std::map<std::string, std::string> env,
+             std::vector<std::string> extra = {})
+{
+    env["GV_TEST_TRACE"] = std::to_string(ticks);
+    std::vector<std::string> args = {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // Menus run one frame per 60 Hz tick: scripts of a few hundred pad reads take a while on a
+    // loaded machine under the sanitizers.
+    return run_gorvane(name, args, env, GV_BINARY_DIR "/gorvane", test_support::console_look_settings, 300);
+}
+
+// Pulses of one action at the given pad reads, two reads long.
+std::string pulses(const char* action, std::initializer_list<int> reads)
+{
+    std::string text;
+    for (int read : reads)
+        text += (text.empty() ? "" : ",") + std::to_string(read) + ":" + action + ":2";
+    return text;
+}
+
+// In front of a shopkeeper: talk (one page), buy the first row (the herb, 43), then sell the
+// first row of the sell list (the herb again), and leave.
+std::string buy_and_sell_script()
+{
+    return "3:interact:2," + pulses("confirm", {40, 80, 120, 160}) + "," + pulses("down", {200}) + "," +
+           pulses("confirm", {240, 280, 320}) + "," + pulses("back", {360});
+}
+
+TEST(MenuPlay, ShopsBuyAndSellAtTheirOwnPrices)
+{
+    struct Case {
+        const char* name;
+        const char* start; // facing the shopkeeper
+        unsigned after_buy, after_sell;
+    };
+    const Case cases[] = {
+        {"shop 1", "1,12,11,0", 140, 145},
+        {"shop 2", "1,18,11,0", 138, 144},
+    };
+    for (const Case& c : cases) {
+        const fs::path saves = test_support::scratch_folder(std::string("menu-play-shop-") + c.start);
+        // First the purchase alone, then the whole script.
+        Program bought = play(std::string(c.name) + "-buy", saves, 6,
+                              {{"GV_TEST_START", c.start}, {"GV_TEST_ACTIONS", "3:interact:2," +
+                                  pulses("confirm", {40, 80, 120, 160}) + "," + pulses("back", {200})}});
+        ASSERT_EQ(bought.result.status, 0) << c.name << bought.log;
+        Outcome o = outcome_of(bought.log);
+        EXPECT_EQ(o.gold, c.after_buy) << c.name;
+        EXPECT_EQ(o.items[43], 2) << c.name;
+
+        Program sold = play(std::string(c.name) + "-sell", saves, 6,
+                            {{"GV_TEST_START", c.start}, {"GV_TEST_ACTIONS", buy_and_sell_script()}});
+        ASSERT_EQ(sold.result.status, 0) << c.name << sold.log;
+        o = outcome_of(sold.log);
+        EXPECT_EQ(o.gold, c.after_sell) << c.name;
+        EXPECT_EQ(o.items[43], 1) << c.name;
+    }
+}
+
+TEST(MenuPlay, TheBuyListScrollsPastItsElevenRows)
+{
+    // Shop 2 offers 17 items; eleven downs select row 11 (item 15, 130 gold at shop 2).
+    std::string script = "3:interact:2," + pulses("confirm", {40, 80});
+    for (int i = 0; i < 11; ++i)
+        script += "," + std::to_string(120 + 20 * i) + ":down:2";
+    script += "," + pulses("confirm", {360, 400}) + "," + pulses("back", {440, 480});
+    const fs::path saves = test_support::scratch_folder("menu-play-scroll");
+    Program program = play("scroll", saves, 6, {{"GV_TEST_START", "1,18,11,0"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(program.result.status, 0) << program.log;
+    const Outcome o = outcome_of(program.log);
+    EXPECT_EQ(o.items[15], 1) << program.log;
+    EXPECT_EQ(o.gold, 150u - 130u);
+}
+
+} // namespace
+
+namespace {
+
+// Root menu, System (five downs), Load, then `downs` more to the slot, confirm and yes.
+std::string load_slot_script(int downs)
+{
+    std::string script = "3:inventory:2," + pulses("down", {40, 60, 80, 100, 120}) + "," + pulses("confirm", {160, 200});
+    for (int i = 0; i < downs; ++i)
+        script += "," + std::to_string(240 + 20 * i) + ":down:2";
+    return script + "," + pulses("confirm", {300, 340});
+}
+
+TEST(MenuPlay, SaveAtTheCrystalThenLoadFromTheSystemMenu)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-crystal");
+    // Facing the save crystal of the first hall: slot 2 (one down), yes.
+    Program saved = play("crystal-save", saves, 4,
+                         {{"GV_TEST_START", "1,11,9,0"}, {"GV_TEST_GIVE", "44"},
+                          {"GV_TEST_ACTIONS", "3:interact:2,40:down:2," + pulses("confirm", {80, 120})}});
+    ASSERT_EQ(saved.result.status, 0) << saved.log;
+    ASSERT_TRUE(fs::exists(saves / "slot2.gvs")) << saved.log;
+    const Outcome before = outcome_of(saved.log);
+
+    Program loaded = play("crystal-load", saves, 5, {{"GV_TEST_ACTIONS", load_slot_script(1)}});
+    ASSERT_EQ(loaded.result.status, 0) << loaded.log;
+    const Outcome after = outcome_of(loaded.log);
+    EXPECT_EQ(after.floor, 1);
+    EXPECT_EQ(after.column, 11);
+    EXPECT_EQ(after.row, 9);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.z, before.z);
+    EXPECT_EQ(after.gold, before.gold);
+    EXPECT_EQ(after.items[44], 1);
+    EXPECT_EQ(after.equip, before.equip);
+}
+
+TEST(MenuPlay, AKitSaveLoadsAndItsCursedHelmDrainsEveryThirtyUpdates)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-kit-save");
+    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "slot3.gvs").string() +
+                                "' --gold 777 --cell 20,12 --items 43:5,16:1 --equip 16,255,255,255,255,255";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Slot 1 holds a damaged record: marked and named, the other slots stay usable.
+    std::string damaged = test_support::read_file(saves / "slot3.gvs");
+    damaged[500] = char(damaged[500] ^ 0x40);
+    std::ofstream(saves / "slot1.gvs", std::ios::binary) << damaged;
+
+    Program loaded = play("kit-load", saves, 75, {{"GV_TEST_ACTIONS", load_slot_script(2)}});
+    ASSERT_EQ(loaded.result.status, 0) << loaded.log;
+    EXPECT_NE(loaded.log.find("Save slot 1 cannot be read (2); other slots remain available"), std::string::npos);
+    const Outcome after = outcome_of(loaded.log);
+    EXPECT_EQ(after.gold, 777u);
+    EXPECT_EQ(after.column, 20);
+    EXPECT_EQ(after.row, 12);
+    EXPECT_EQ(after.items[43], 5);
+    EXPECT_EQ(after.items[16], 1);
+    EXPECT_EQ(after.equip, "16,255,255,255,255,255");
+    // HP by update after the load: one point every 30 updates.
+    std::vector<int> hp;
+    std::istringstream lines(loaded.log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" hp ");
+        int value = 0;
+        if (line.rfind("[test] tick ", 0) == 0 && at != std::string::npos && std::sscanf(line.c_str() + at, " hp %d", &value) == 1)
+            hp.push_back(value);
+    }
+    ASSERT_GE(hp.size(), 70u);
+    int drops = 0;
+    std::vector<size_t> at;
+    for (size_t i = 5; i < hp.size(); ++i)
+        if (hp[i] < hp[i - 1]) {
+            ++drops;
+            at.push_back(i);
+            EXPECT_EQ(hp[i - 1] - hp[i], 1);
+        }
+    ASSERT_GE(drops, 2) << loaded.log;
+    EXPECT_EQ(at[1] - at[0], 30u);
+}
+
+} // namespace
+
+namespace {
+
+std::string ninety_eight(int id)
+{
+    std::string list;
+    for (int i = 0; i < 98; ++i)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list;
+}
+
+TEST(MenuPlay, NinetyNineHerbsCannotBeTakenNorBought)
+{
+    const fs::path saves = test_support::scratch_folder("menu-play-full-stack");
+    // A new game carries one herb; 98 more make 99.
+    // The herb on the floor of the pillared hall: yes answers "cannot carry" (notification 16).
+    Program pickup = play("full-pickup", saves, 6,
+                          {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_GIVE", ninety_eight(43)},
+                           {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {60})}});
+    ASSERT_EQ(pickup.result.status, 0) << pickup.log;
+    EXPECT_NE(pickup.log.find("[test] notify 16 "), std::string::npos) << pickup.log;
+    EXPECT_EQ(outcome_of(pickup.log).items[43], 99);
+
+    // Shop 1's buy list leaves the herb out: its first row is now the antidote (44, 40 gold).
+    Program shop = play("full-shop", saves, 6,
+                        {{"GV_TEST_START", "1,12,11,0"}, {"GV_TEST_GIVE", ninety_eight(43)},
+                         {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {40, 80, 120, 160}) + "," +
+                                                 pulses("back", {200})}});
+    ASSERT_EQ(shop.result.status, 0) << shop.log;
+    const Outcome o = outcome_of(shop.log);
+    EXPECT_EQ(o.items[43], 99);
+    EXPECT_EQ(o.items[44], 1);
+    EXPECT_EQ(o.gold, 110u);
+}
+
+} // namespace
