@@ -75,13 +75,21 @@ std::string choose_file(const char* filter_name, const char* pattern, std::strin
     return choice.path;
 }
 
+// A box that cannot be shown (no display) leaves its text in the log instead.
 void show_box(SDL_MessageBoxFlags flags, const char* text)
 {
-    SDL_ShowSimpleMessageBox(flags, dialog_title, text, nullptr);
+    if (!SDL_ShowSimpleMessageBox(flags, dialog_title, text, nullptr))
+        std::fprintf(stderr, "%s\n", text);
 }
 
 // Where gv.log and the saves are: SDL's preference path for this program.
-std::string user_folder_text() { return gv::path_utf8(gv::ext::user_dir()); }
+std::string user_folder_text()
+{
+    std::string text = gv::path_utf8(gv::ext::user_dir());
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
 
 std::string details_in_log() { return "Details are in gv.log in " + user_folder_text() + "."; }
 
@@ -95,7 +103,7 @@ void report_chooser_failure(const std::string& error)
 {
     std::string text = "The file chooser could not be opened: " + error + "\n\n" + how_to_go_on;
     std::fprintf(stderr, "%s\n", text.c_str());
-    show_box(SDL_MESSAGEBOX_ERROR, text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, dialog_title, text.c_str(), nullptr);
 }
 
 // Builds the English folder from the translator's patch: a file, or "download".
