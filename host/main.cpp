@@ -300,8 +300,10 @@ bool demo_set_up(std::optional<std::string>& saves)
     if (!gv::demo_prepare(folder))
         return false;
     gv::languages_configure(gv::path_utf8(folder));
-    if (!saves)
+    if (!saves) {
         saves = gv::path_utf8(gv::demo_saves_folder(folder));
+        std::printf("The demo's saves are kept in %s\n", saves->c_str());
+    }
     gv::program_plays_demo = true;
     return true;
 }
