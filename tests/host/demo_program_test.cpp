@@ -146,3 +146,42 @@ TEST(FirstRun, TheBoxOffersTheDemoAndSaysWhyNoDialogCouldOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FirstRun, MessagesNameTheUserFolderInUse)
+{
+    // The boxes cannot open here, so their texts go to gv.log, where the test reads them: they
+    // name SDL's preference path of this run, not a Windows folder.
+    fs::path root = test_support::scratch_folder("first-run-messages");
+    const struct {
+        const char* name;
+        bool japanese_beside; // game files already beside the program
+        std::string dropped;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"a patch that cannot be applied", true, "missing.ppf", 0, "That patch could not be applied. "},
+        {"a disc that cannot be read", false, "missing.iso", 1,
+         "That disc image could not be read as Gorvane (Japan, GRVN-00511)."},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder = root / std::to_string(index++);
+        fs::create_directories(folder / "app");
+        fs::copy_file(GV_BINARY_DIR "/gorvane", folder / "app" / "gorvane");
+        if (c.japanese_beside)
+            test_support::make_tree(folder / "app" / "data" / "ja", false);
+        fs::path home = folder / "user";
+        Outcome run = run_in(home, {(folder / c.dropped).string(), "--skip-intro"},
+                             {{"GV_TEST_QUIT_AFTER_TICKS", "1"}}, folder / "app" / "gorvane");
+        EXPECT_EQ(run.result.status, c.status) << run.log;
+        EXPECT_TRUE(contains(run.log, c.said)) << run.log;
+        std::string place = "Details are in gv.log in " + (home / "Gorvane" / "GRVN00511").string() + ".";
+        EXPECT_TRUE(contains(run.log, place)) << run.log;
+        EXPECT_FALSE(contains(run.log, "%APPDATA%")) << run.log;
+    }
+}
+
+} // namespace
