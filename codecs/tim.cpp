@@ -114,21 +114,30 @@ void rgba_from_word(uint8_t* out, uint16_t word)
 
 void check_vram_rectangle(const TimBlock& block)
 {
-    // Negative positions are refused too: the wrap-around below is defined for 0..1023 and 0..511.
-    bool inside = block.x >= 0 && block.x < int32_t(kGvVramWidth) && block.y >= 0 && block.y < int32_t(kGvVramHeight)
+    // Positions are signed; negative ones wrap like the edges do when the block is copied.
+    bool inside = block.x < int32_t(kGvVramWidth) && block.y < int32_t(kGvVramHeight)
         && block.w <= int32_t(kGvVramWidth) && block.h <= int32_t(kGvVramHeight);
     check(inside, "invalid texture rectangle");
 }
 
-// Copies a validated block; rows and columns past the edge wrap to the other side.
+// The non-negative remainder of a position in video memory.
+uint32_t wrap_position(int32_t value, uint32_t size)
+{
+    int32_t r = value % int32_t(size);
+    return uint32_t(r < 0 ? r + int32_t(size) : r);
+}
+
+// Copies a validated block; word (r, c) goes to ((y + r) mod 512, (x + c) mod 1024), so rows and
+// columns past an edge, or before it for negative positions, wrap to the other side.
 void copy_block(const TimBlock& block, uint16_t* vram)
 {
     const uint8_t* src = block.words.data();
-    uint32_t x = uint32_t(block.x);
+    uint32_t x = wrap_position(block.x, kGvVramWidth);
+    uint32_t y = wrap_position(block.y, kGvVramHeight);
     uint32_t w = uint32_t(block.w);
     uint32_t first = std::min(w, kGvVramWidth - x);
     for (uint32_t r = 0; r < uint32_t(block.h); ++r) {
-        uint16_t* row = vram + ((uint32_t(block.y) + r) % kGvVramHeight) * kGvVramWidth;
+        uint16_t* row = vram + ((y + r) % kGvVramHeight) * kGvVramWidth;
         for (uint32_t c = 0; c < first; ++c, src += 2)
             row[x + c] = le16(src);
         for (uint32_t c = first; c < w; ++c, src += 2)

@@ -1,6 +1,7 @@
 #include "ext/console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,11 +136,30 @@ void ensure_descriptor(int fd)
     }
 }
 
+// gv.log, emptied: opened without blocking and written only when it is a regular file (or
+// new), so a pipe or device in its place cannot stall the program. Null when it cannot be used.
+std::FILE* open_log(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) != 0
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 void console_begin(Console& c)
 {
     std::error_code error;
     std::filesystem::create_directories(user_dir(), error);
-    c.log_file = std::fopen(console_log_path().c_str(), "wb");
+    c.log_file = open_log(console_log_path());
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

@@ -216,23 +216,26 @@ void angle_to_forward_xz(int angle, GvVecXZs& out) {
 }
 
 // The masked branches step across 0 or 4095; only they wrap into 0..4095, so the unmasked
-// results can leave that range by up to one step.
+// results can leave that range by up to one step. Sums are taken in 64 bits, so a step near the
+// ends of the int range cannot overflow; their low bits are those of the console's 32-bit sums.
 std::int16_t angle_approach(std::int16_t current, std::int16_t target, int step) {
     if (current == target)
         return target;
+    const std::int64_t up = std::int64_t(current) + step;
+    const std::int64_t down = std::int64_t(current) - step;
     if (target > current) {
         if (target - current <= 2048) {
-            const std::int16_t r = low16(current + step);
+            const std::int16_t r = low16(up);
             return r <= target ? r : target;
         }
-        const std::int16_t r = low16((current - step) & 0xFFF);
+        const std::int16_t r = low16(down & 0xFFF);
         return (r < 2048 || r > target) ? r : target;
     }
     if (current - target <= 2048) {
-        const std::int16_t r = low16(current - step);
+        const std::int16_t r = low16(down);
         return r >= target ? r : target;
     }
-    const std::int16_t r = low16((current + step) & 0xFFF);
+    const std::int16_t r = low16(up & 0xFFF);
     return (r <= 2048 && r >= target) ? target : r;
 }
 

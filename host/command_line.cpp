@@ -9,10 +9,13 @@ namespace gv {
 const char* const command_line_usage =
     "Usage: gorvane [--data DIRECTORY] [--data-ja DIRECTORY] [--data-en DIRECTORY] [--language ja|en] "
     "[--english-patch FILE|download] [--disc IMAGE [--extract-to NEW_DIRECTORY] [--extract-only]] "
-    "[--saves DIRECTORY] [--skip-intro]\n";
+    "[--saves DIRECTORY] [--skip-intro] [--demo]\n";
 
 const char* const command_line_combination =
     "Use --data or --disc. To prepare an existing tree, use --data with --extract-to NEW_DIRECTORY.\n";
+
+const char* const command_line_demo_combination =
+    "The demo dungeon plays on its own: use --demo with --language, --saves or --skip-intro only.\n";
 
 std::string lower_extension(const std::string& path)
 {
@@ -55,7 +58,8 @@ CommandLineResult command_line_parse(int argc, const char* const* argv, const ch
             out.english_patch = argv[++i];
         } else if (is("--disc") && has_value) {
             out.disc = argv[++i];
-        } else if (is("--extract-to") && has_value) {
+        } else if (is("--extract-to") && has_value && argv[i + 1][0] != '\0') {
+            // An empty target would stage the tree in the working folder itself.
             out.extract_to = argv[++i];
         } else if (is("--extract-only")) {
             out.extract_only = true;
@@ -63,6 +67,8 @@ CommandLineResult command_line_parse(int argc, const char* const* argv, const ch
             out.saves = argv[++i];
         } else if (is("--skip-intro")) {
             out.skip_intro = true;
+        } else if (is("--demo")) {
+            out.demo = true;
         } else if (!out.dropped && arg[0] != '-' && (is_disc_image(arg) || is_patch_file(arg))) {
             out.dropped = arg;
         } else {
@@ -74,6 +80,8 @@ CommandLineResult command_line_parse(int argc, const char* const* argv, const ch
         out.language_given = true;
 
     bool data_option = out.data || !out.extra_data.empty();
+    if (out.demo && (data_option || out.disc || out.extract_to || out.extract_only || out.english_patch || out.dropped))
+        return CommandLineResult::demo_combination_error;
     bool extracting = out.extract_to || out.extract_only;
     if ((out.disc && data_option) || (!out.disc && !out.data && extracting)
         || (out.data && out.extract_only && !out.extract_to))

@@ -23,12 +23,15 @@ struct CommandLine {
     std::optional<std::string> saves;
     bool skip_intro = false;
     std::optional<std::string> dropped; // a disc image or patch file named without an option
+    bool demo = false;                  // play the built-in demo dungeon
 };
 
-enum class CommandLineResult { ok, usage_error, combination_error };
+enum class CommandLineResult { ok, usage_error, combination_error, demo_combination_error };
 
 extern const char* const command_line_usage;
 extern const char* const command_line_combination;
+// --demo goes only with --language, --saves and --skip-intro.
+extern const char* const command_line_demo_combination;
 
 // Reads argv[1..]; `env_language` is the value of GV_LANGUAGE or null.
 CommandLineResult command_line_parse(int argc, const char* const* argv, const char* env_language, CommandLine& out);

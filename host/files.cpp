@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace gv {
 
@@ -80,14 +82,20 @@ FileResult data_file_open(DataFile& file, const char* relative_path)
         return FileResult::out_of_memory;
     }
 
-    errno = 0;
-    std::FILE* handle = std::fopen(path.c_str(), "rb");
-    if (handle == nullptr)
+    // Opened without blocking and checked to be a regular file before anything is read, so a
+    // pipe or device in a game file's place fails like an unreadable file instead of waiting.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return errno == ENOENT ? FileResult::not_found : FileResult::io_failed;
-
     struct stat status {};
-    if (::fstat(fileno(handle), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > INT32_MAX) {
-        std::fclose(handle);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > INT32_MAX
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return FileResult::io_failed;
+    }
+    std::FILE* handle = ::fdopen(fd, "rb");
+    if (handle == nullptr) {
+        ::close(fd);
         return FileResult::io_failed;
     }
     file.handle = handle;

@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/host_state.h"
 #include "host/save_storage.h"
+#include "host/version.h"
 #include "import/language_runtime.h"
 #include "renderer/renderer.h"
 #include "sound/sound.h"
@@ -280,7 +281,7 @@ bool host_start()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
 
-    host.window = SDL_CreateWindow("Gorvane", 960, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    host.window = SDL_CreateWindow(program_title(), 960, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     if (host.window)
         host.gl_context = SDL_GL_CreateContext(host.window);
     if (!host.window || !host.gl_context) {

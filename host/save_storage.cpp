@@ -88,6 +88,23 @@ int64_t read_up_to(int fd, uint8_t* buffer, uint64_t length)
     return int64_t(total);
 }
 
+// Opens `path` for writing, emptied, without blocking on the open: only a regular file (or a
+// new one) is accepted, so a pipe in its place fails instead of waiting for a reader. -1 on
+// failure.
+int open_regular_for_writing(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) != 0
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Copies the current quick save beside itself; no quick save yet is not an error.
 void quick_save_backup(const std::string& path)
 {
@@ -285,6 +302,11 @@ int save_side_read(SaveSlot slot, const char* suffix, uint8_t* buffer, uint64_t 
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return kSaveNotFound;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kSaveIoFailed;
+    }
     int64_t got = read_up_to(fd, buffer, capacity);
     ::close(fd);
     if (got < 0)
@@ -301,11 +323,11 @@ int save_side_write(SaveSlot slot, const char* suffix, const uint8_t* data, uint
         return kSaveInvalid;
     std::string path = save_path(slot) + suffix;
     std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    int fd = open_regular_for_writing(temporary);
+    if (fd < 0)
         return kSaveIoFailed;
-    bool ok = length == 0 || std::fwrite(data, 1, size_t(length), file) == length;
-    if (std::fclose(file) != 0)
+    bool ok = length == 0 || write_all(fd, data, length);
+    if (::close(fd) != 0)
         ok = false;
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0)
         return kSaveIoFailed;

@@ -202,6 +202,28 @@ bool disc_extract(const std::string& image, const std::string& folder, Language 
     return true;
 }
 
+bool disc_extract_own_language(const std::string& image, const std::string& folder, Language& language)
+{
+    std::vector<Asset> assets;
+    DiscLayout layout;
+    DiscMatch match = disc_match_unknown;
+    if (!disc_import_file(image, language_japanese, true, assets, &layout, &match))
+        return false;
+    Language own = match == disc_match_japanese  ? language_japanese
+                   : match == disc_match_english ? language_english
+                                                 : assets_game_exe_language(assets);
+    // The same verification as a named language gets, so the tree is as trustworthy.
+    if (const char* text = assets_prepare_language(assets, own)) {
+        std::fprintf(stderr, "%s\n", text);
+        return false;
+    }
+    if (!resource_tree_write(assets, folder, disc_layout_to_record(layout)))
+        return false;
+    std::printf("Extracted %zu verified %s files to %s\n", assets.size(), language_name(own), folder.c_str());
+    language = own;
+    return true;
+}
+
 bool disc_prepare_directory(const std::string& source, const std::string& destination, Language language)
 {
     std::vector<Asset> assets;

@@ -27,6 +27,9 @@ bool disc_import_file(const std::string& path, Language language, bool accept_an
                       DiscLayout* layout = nullptr, DiscMatch* match = nullptr);
 
 bool disc_extract(const std::string& image, const std::string& folder, Language language);
+// The same for a disc whose language was not named: the disc's own language is extracted (an
+// English-patched disc gives English) and returned in `language`.
+bool disc_extract_own_language(const std::string& image, const std::string& folder, Language& language);
 bool disc_prepare_directory(const std::string& source, const std::string& destination, Language language);
 
 // The layout record a new tree should carry: the layout when the facts in force do not know

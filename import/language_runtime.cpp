@@ -2,6 +2,11 @@
 // tasks and switching.
 #include "import/language_runtime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -173,12 +178,27 @@ void languages_configure(const std::string& library_path)
 
 Language language_of_folder(const std::string& folder)
 {
-    std::ifstream file(utf8_path(folder) / "GAME.EXE", std::ios::binary);
-    if (!file)
+    // Opened without blocking and read only when it is a regular file: a pipe in its place
+    // must not stall start-up.
+    std::string path = path_utf8(utf8_path(folder) / "GAME.EXE");
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return language_japanese;
     std::vector<uint8_t> head(game_exe_detection_bytes);
-    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    head.resize(size_t(file.gcount()));
+    size_t got = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        while (got < head.size()) {
+            ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+    }
+    ::close(fd);
+    head.resize(got);
     return language_of_game_exe(head);
 }
 

@@ -3,6 +3,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <new>
@@ -12,6 +15,16 @@
 
 namespace gv {
 namespace {
+
+// Closes a descriptor after the archive that reads it is freed (declared before it).
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -54,6 +67,15 @@ const char* const msg_cannot_open = "Cannot open that archive. Extract the .ppf 
 
 bool patch_archive_extract(const std::string& path, std::vector<uint8_t>& bytes, std::string& message)
 {
+    // The archive is opened here, without blocking, and must be a regular file: libarchive gets
+    // the checked descriptor, so a pipe named as the patch cannot stall the program.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        message = msg_cannot_open;
+        return false;
+    }
     std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     if (!a) {
         message = msg_cannot_open;
@@ -63,7 +85,7 @@ bool patch_archive_extract(const std::string& path, std::vector<uint8_t>& bytes,
     archive_read_support_format_rar5(a.get());
     archive_read_support_format_zip(a.get());
     archive_read_support_format_7zip(a.get());
-    if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) {
+    if (archive_read_open_fd(a.get(), file.fd, 65536) != ARCHIVE_OK) {
         message = msg_cannot_open;
         return false;
     }

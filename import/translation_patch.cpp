@@ -15,9 +15,21 @@ bool translation_read_patch(const std::string& path, std::vector<uint8_t>& bytes
             message = "Cannot read the patch file.";
             return false;
         }
+        // Said here: an empty patch would otherwise pass for no patch at all and end in the
+        // check of the untouched files, which blames the build.
+        if (bytes.empty()) {
+            message = "That patch file is empty.";
+            return false;
+        }
         return true;
     }
-    return patch_archive_extract(path, bytes, message);
+    if (!patch_archive_extract(path, bytes, message))
+        return false;
+    if (bytes.empty()) {
+        message = "The patch in that archive is empty.";
+        return false;
+    }
+    return true;
 }
 
 bool translation_download(std::vector<uint8_t>& bytes, std::string& message)

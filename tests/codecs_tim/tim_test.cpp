@@ -323,6 +323,36 @@ TEST(TimCompose, BlocksWrapAroundTheRightAndBottomEdges)
     EXPECT_EQ(count_changed(vram), 128u + 8u);
 }
 
+TEST(TimCompose, NegativePositionsWrapFromTheOtherEdge)
+{
+    // x and y are signed: word (r, c) lands at ((y + r) mod 512, (x + c) mod 1024), remainders
+    // taken non-negative, so nothing is written outside video memory.
+    struct Case {
+        const char* name;
+        Block block;
+        std::vector<std::pair<int, int>> places; // (column, row) of each word in order
+    } cases[] = {
+        {"x -1", Block{-1, 0, 2, 1, {1, 2}}, {{1023, 0}, {0, 0}}},
+        {"y -3", Block{5, -3, 1, 4, {1, 2, 3, 4}}, {{5, 509}, {5, 510}, {5, 511}, {5, 0}}},
+        {"both at the int16 floor", Block{-32768, -32768, 1, 1, {1}}, {{0, 0}}},
+        {"x -1025", Block{-1025, -513, 1, 1, {1}}, {{1023, 511}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> vram = vram_filled();
+        ASSERT_EQ(gv_tim_compose(tim_fixture::tim(2, c.block), vram), 0);
+        for (size_t i = 0; i < c.places.size(); ++i)
+            EXPECT_EQ(at(vram, c.places[i].first, c.places[i].second), uint16_t(i + 1)) << i;
+        EXPECT_EQ(count_changed(vram), c.places.size());
+    }
+    // A CLUT block is placed the same way.
+    Block clut{-16, -1, 16, 1, tim_fixture::fill(16, 1, 0x7FFF)};
+    std::vector<uint16_t> vram = vram_filled();
+    ASSERT_EQ(gv_tim_compose(tim_fixture::tim(0, Block{0, 0, 1, 1, {0x1234}}, &clut), vram), 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(at(vram, 1008 + i, 511), 0x7FFF) << i;
+}
+
 TEST(TimCompose, WholeVideoMemoryInOneBlock)
 {
     std::vector<uint16_t> words(kGvVramWords);
@@ -358,8 +388,6 @@ TEST(TimCompose, BadFileChangesNothing)
         {"y 512", after_valid(Block{0, 512, 1, 1, {1}}), "invalid texture rectangle"},
         {"w 1025", after_valid(Block{0, 0, 1025, 1, tim_fixture::fill(1025, 1, 1)}), "invalid texture rectangle"},
         {"h 513", after_valid(Block{0, 0, 1, 513, tim_fixture::fill(1, 513, 1)}), "invalid texture rectangle"},
-        {"negative x", after_valid(Block{-1, 0, 1, 1, {1}}), "invalid texture rectangle"},
-        {"negative y", after_valid(Block{0, -3, 1, 1, {1}}), "invalid texture rectangle"},
         {"CLUT x 1024", after_valid(ok, &clut_x, 0),
          "invalid texture rectangle"},
         {"CLUT y 512", after_valid(ok, &clut_y, 0),

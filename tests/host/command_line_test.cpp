@@ -53,6 +53,16 @@ TEST(CommandLine, RefusedLines)
         {{"--data", "d", "--extract-only"}, CommandLineResult::combination_error},
         // A usage error is found before the combination is looked at.
         {{"--extract-only", "--bogus"}, CommandLineResult::usage_error},
+        // An empty extract target is refused before anything is touched.
+        {{"--disc", "a.iso", "--extract-to", ""}, CommandLineResult::usage_error},
+        {{"--data", "d", "--extract-to", "", "--extract-only"}, CommandLineResult::usage_error},
+        // The demo plays its own tree: no other game files, disc or patch go with it.
+        {{"--demo", "--data", "d"}, CommandLineResult::demo_combination_error},
+        {{"--data-en", "d", "--demo"}, CommandLineResult::demo_combination_error},
+        {{"--demo", "--disc", "a.cue"}, CommandLineResult::demo_combination_error},
+        {{"--demo", "--english-patch", "download"}, CommandLineResult::demo_combination_error},
+        {{"--demo", "a.cue"}, CommandLineResult::demo_combination_error},
+        {{"--demo", "--extract-only"}, CommandLineResult::demo_combination_error},
     };
     for (const Case& c : cases) {
         CommandLine out;
@@ -111,6 +121,19 @@ TEST(CommandLine, AcceptedLines)
             + (out.skip_intro ? "1" : "0") + "|" + text(out.dropped);
         EXPECT_EQ(got, c.expected) << line;
     }
+}
+
+TEST(CommandLine, TheDemoGoesWithTheLanguageSavesAndIntroOptions)
+{
+    CommandLine out;
+    ASSERT_EQ(parse({"--skip-intro", "--demo", "--language", "ja", "--saves", "s"}, out), CommandLineResult::ok);
+    EXPECT_TRUE(out.demo);
+    EXPECT_TRUE(out.skip_intro);
+    EXPECT_TRUE(out.language_given);
+    EXPECT_EQ(out.language, gv::language_japanese);
+    EXPECT_EQ(text(out.saves), "<s>");
+    ASSERT_EQ(parse({"--skip-intro"}, out), CommandLineResult::ok);
+    EXPECT_FALSE(out.demo);
 }
 
 TEST(CommandLine, FileKinds)

@@ -32,6 +32,8 @@ TEST(Program, RefusedCommandLinesPrintTheirTextAndExit1)
         {{"a.cue", "b.ppf"}, usage},
         {{"--disc", "a.iso", "--data", "d"}, combination},
         {{"--extract-only"}, combination},
+        {{"--disc", "a.iso", "--extract-to", ""}, usage},
+        {{"--demo", "--data", "d"}, gv::command_line_demo_combination},
     };
     for (const auto& c : cases) {
         Program program = run_gorvane("refused", c.args);
@@ -62,7 +64,10 @@ TEST(Program, LanguageComesFromTheFolderAndTheRequest)
         std::map<std::string, std::string> env;
         std::string started;
     } cases[] = {
-        {{"--data", ja.string(), "--data-en", en.string()}, {}, "English v1.0"},
+        // Without a language, the tree that --data names decides it.
+        {{"--data", ja.string(), "--data-en", en.string()}, {}, "Japanese"},
+        {{"--data", en.string(), "--data-ja", ja.string()}, {}, "English v1.0"},
+        {{"--data", ja.string(), "--data-en", en.string(), "--language", "en"}, {}, "English v1.0"},
         {{"--data", ja.string(), "--data-en", en.string(), "--language", "ja"}, {}, "Japanese"},
         {{"--data", ja.string(), "--data-en", en.string()}, {{"GV_LANGUAGE", "ja"}}, "Japanese"},
         // The requested language is not set up: the other one is used.
@@ -98,6 +103,29 @@ TEST(Program, FirstRunTidiesTheDataFolderBesideTheProgram)
     EXPECT_FALSE(fs::exists(app / "data" / "ja.partial"));
     EXPECT_FALSE(fs::exists(app / "data.moving"));
     EXPECT_NE(log.find("Starting Gorvane (English v1.0).\n"), std::string::npos) << log;
+}
+
+TEST(Program, DataPlaysTheTreeItNamesBesideOtherGameFiles)
+{
+    // English game files beside the program must not take the place of the tree --data names.
+    fs::path app = test_support::scratch_folder("data-beside-app") / "app";
+    fs::create_directories(app);
+    fs::copy_file(GV_BINARY_DIR "/gorvane", app / "gorvane");
+    make_tree(app / "data" / "en", true);
+    fs::path ja = make_tree(test_support::scratch_folder("data-beside-tree") / "ja", false);
+    const struct {
+        std::vector<std::string> args;
+        std::string started;
+    } cases[] = {
+        {{"--data", ja.string()}, "Japanese"},
+        {{"--data", ja.string(), "--language", "en"}, "English v1.0"},
+    };
+    for (const auto& c : cases) {
+        Program program = run_gorvane("data-beside", c.args, {{"GV_TEST_QUIT_AFTER_TICKS", "1"}, {"GV_LANGUAGE", ""}},
+                                      app / "gorvane");
+        EXPECT_EQ(program.result.status, 0) << program.log;
+        EXPECT_NE(program.log.find("Starting Gorvane (" + c.started + ").\n"), std::string::npos) << program.log;
+    }
 }
 
 TEST(Program, FailuresEndWithStatus1AndTheirMessage)

@@ -69,6 +69,29 @@ TEST(PatchFile, PpfFilesAreReadDirectlyInAnyCase)
     EXPECT_TRUE(read_patch(large).ok);
 }
 
+TEST(PatchFile, AnEmptyPatchIsCalledEmpty)
+{
+    // Not "English translation data is not included in this build", which the check of the
+    // untouched files would say.
+    fs::path folder = scratch("empty-ppf");
+    write_bytes(folder / "content" / "empty.ppf", {});
+    int status = -1;
+    run_capture("cd '" + (folder / "content").string() + "' && zip -q ../empty.zip empty.ppf", &status);
+    ASSERT_EQ(status, 0);
+    const struct {
+        fs::path path;
+        const char* message;
+    } cases[] = {
+        {folder / "content" / "empty.ppf", "That patch file is empty."},
+        {folder / "empty.zip", "The patch in that archive is empty."},
+    };
+    for (const auto& c : cases) {
+        Read r = read_patch(c.path);
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.message, c.message) << c.path;
+    }
+}
+
 TEST(PatchArchive, TakesTheLargestPpfFromZipAnd7z)
 {
     fs::path folder = scratch("archives");

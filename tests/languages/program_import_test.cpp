@@ -105,6 +105,39 @@ TEST(ProgramImport, ExtractsEveryImageFormToAVerifiedTree)
     EXPECT_TRUE(read_tree(prepared) == ja);
 }
 
+TEST(ProgramImport, WithoutALanguageTheDiscOrTreeGivesItsOwn)
+{
+    // No --language and no GV_LANGUAGE: a disc is imported in its own language and played, and
+    // an existing tree is prepared in its own, where English used to be asked for.
+    fs::path work = scratch("own-language");
+    const struct {
+        std::vector<std::string> args;
+        std::string target;
+        const char* name;
+        fs::path tree;
+    } cases[] = {
+        {{"--disc", kit_output("disc", "ja.cue").string(), "--skip-intro"}, "ja-disc", "Japanese",
+         kit_output("tree", "ja")},
+        {{"--disc", kit_output("disc", "en.iso", {"--language", "en"}).string(), "--skip-intro"}, "en-disc",
+         "English v1.0", kit_output("tree", "en", {"--language", "en"})},
+        {{"--data", kit_output("tree", "ja").string(), "--skip-intro"}, "ja-prepared", "Japanese",
+         kit_output("tree", "ja")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::path target = work / c.target;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--extract-to", target.string()});
+        Outcome run = run_gorvane(program, args, true, work);
+        EXPECT_EQ(run.result.status, 0) << run.log << run.result.err;
+        EXPECT_TRUE(contains(run.log, "Extracted 428 verified " + std::string(c.name) + " files to " +
+                                          target.string() + "\n"))
+            << run.log;
+        EXPECT_TRUE(contains(run.log, "Starting Gorvane (" + std::string(c.name) + ").\n")) << run.log;
+        EXPECT_TRUE(read_tree(target) == read_tree(c.tree));
+    }
+}
+
 TEST(ProgramImport, FirstRunImportsBesideTheProgramAndThePatchBuildsEnglish)
 {
     fs::path work = scratch("first-run");

@@ -35,6 +35,14 @@ TEST(AngleApproach, EveryBranch) {
         {4000, 100, 2144, 100}, // up, wrapped to exactly a half turn: held at the target
         {4095, 0, 1, 0},
         {100, 2200, 200, 3996},
+        // Steps near the ends of the int range keep the low bits of the 32-bit sums.
+        {1, 2, INT_MAX, 0},
+        {3000, 1, INT_MAX, 2999},
+        {1, 0, -INT_MAX, 0},
+        {100, 130, INT_MIN, 100},
+        {4000, 100, INT_MAX, 3999},
+        {-32768, 32767, INT_MIN, 0},
+        {32767, -32768, INT_MAX, 4094},
     };
     for (const auto& c : cases)
         EXPECT_EQ(angle_approach(c.current, c.target, c.step), c.result)

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a header defining GV_KIT_VERSION: the SHA-256 of the content kit's sources
+# (FILES, separated by "|"), so that any change to what the kit generates gives a new version. The header
+# is rewritten only when the value changes.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(combined "")
+foreach(file ${FILES})
+    file(SHA256 ${file} digest)
+    get_filename_component(name ${file} NAME)
+    string(APPEND combined "${name} ${digest}\n")
+endforeach()
+string(SHA256 version "${combined}")
+set(text "// Generated from the content kit's sources.\n#pragma once\n#define GV_KIT_VERSION \"${version}\"\n")
+if(EXISTS ${OUTPUT})
+    file(READ ${OUTPUT} old)
+else()
+    set(old "")
+endif()
+if(NOT old STREQUAL text)
+    file(WRITE ${OUTPUT} "${text}")
+endif()
