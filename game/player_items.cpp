@@ -8,6 +8,7 @@
 #include "game/floors.h"
 #include "game/hud.h"
 #include "game/item_stock.h"
+#include "game/map_event_queries.h"
 #include "game/map_events.h"
 #include "game/map_objects.h"
 #include "game/player_movement.h"
@@ -100,9 +101,8 @@ void player_show_information()
         actor_show_info_image(actor);
         return;
     }
-    const int event = map_event_pool_find_target_in_cone(&p.position, p.rotation.vy, 6000, 341, nullptr);
-    if (event >= 0) {
-        map_event_show_person_image(&map_runtime_state.events[event]);
+    if (GvMapEvent* event = map_event_pool_find_target_in_cone(&p.position, p.rotation.vy, 6000, 341, nullptr)) {
+        map_event_show_person_image(event);
         return;
     }
     notify_enqueue(kNoUseHere, 0);
