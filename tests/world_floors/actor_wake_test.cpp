@@ -29,6 +29,8 @@ GvActor& actor_at_home(uint8_t kind)
     a.facing = 2;
     actor_state.definitions.definitions[0].max_hp = 40;
     actor_state.definitions.definitions[0].idle_clip = 0;
+    // An idler: no walking, attacks, hurt or death clips, so a placed actor stays where it was put.
+    std::memset(&actor_state.definitions.definitions[0].walk_clip, 255, 11);
     actor_state.definitions.definitions[0].collision_radius = 500;
     return a;
 }
