@@ -80,13 +80,6 @@ extern GvMapObjectState map_object_state;
 extern GvMapCopyRegion map_copy_regions[kMapCopyRegionCount];
 extern SoundRef gameplay_sound_refs[kGameplaySoundCount];
 
-// Map-object definition ids with logic of their own.
-enum : uint8_t {
-    map_object_def_lift = 135,
-    map_object_def_region_pillar = 56,
-    map_object_def_turned = 123,
-};
-
 // Every entry empty and the serial counters zero.
 void map_object_pool_clear();
 // Loads the placement chunk (fails with "Invalid map object placements.").

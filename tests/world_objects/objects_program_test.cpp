@@ -62,6 +62,29 @@ TEST(ObjectsProgram, KeyUnlocksTheDoorThenItOpensAndTheWayLeadsToFloorTwo)
     EXPECT_EQ(run.trace.players.back().floor, 2) << "walked south to floor 2";
 }
 
+TEST(ObjectsProgram, TheOpenDoorWaitsWhileThePlayerStandsInIt)
+{
+    // Open it, step into its cell and stay there well past its closing time, then walk on.
+    Played run = play("door-wait", 330,
+                      {{"GV_TEST_START", "1,29,47,0"},
+                       {"GV_TEST_GIVE", "53"},
+                       {"GV_TEST_ACTIONS", "5:interact:1,15:interact:1,70:up:12,280:up:40"}});
+    int in_door_from = -1, in_door_to = -1;
+    for (const auto& p : run.trace.players)
+        if (p.row == 48) {
+            if (in_door_from < 0)
+                in_door_from = p.tick;
+            in_door_to = p.tick;
+        }
+    ASSERT_GE(in_door_from, 0) << "stood in the doorway";
+    EXPECT_GT(in_door_to - in_door_from, 150) << "for longer than the door stays open by itself";
+    int closed = -1;
+    for (const auto& o : run.trace.objects)
+        if (o.index == kDoor && o.operation == 255 && o.tick > 15 && closed < 0)
+            closed = o.tick;
+    EXPECT_TRUE(closed < 0 || closed > in_door_to) << "closed only after the player left (update " << closed << ")";
+}
+
 TEST(ObjectsProgram, WithoutTheKeyTheDoorPostsItsMessageAndStaysShut)
 {
     Played run = play("door-locked", 100,

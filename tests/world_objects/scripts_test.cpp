@@ -229,6 +229,21 @@ TEST(MapInteraction, GoldIsAddedAndSignsShowTheirPicture)
         checks.expect_eq(joined(notifications()), "19 " + std::to_string(amount) + ";", "notification 19 with the amount");
         checks.expect_eq(int(gold.definition), int(kMapObjectEmpty), "removed");
 
+        // A creature's gold: thrown up, bounces to rest, then taken.
+        VECTOR at = {60 * 2000 + 1000, 0, 61 * 2000 + 1000, 0};
+        at.vy = map_floor_height_at_position(&at);
+        map_object_spawn_gold_drop(75, &at, -1000);
+        GvMapObject& drop = map_object_state.pool[kMapObjectGoldFirst];
+        for (int t = 0; t < 200 && drop.operation != map_object_op_idle; ++t)
+            map_object_pool_update();
+        checks.expect_eq(int(drop.operation), int(map_object_op_idle), "at rest");
+        checks.expect_eq(drop.position.vy, map_floor_height_at_position(&drop.position), "on the floor");
+        face_point(drop.position.vx, drop.position.vz, 0);
+        before = player_state.gold;
+        interact();
+        checks.expect_eq(int(player_state.gold - before), 75, "dropped gold taken");
+        checks.expect_eq(int(drop.definition), int(kMapObjectEmpty), "and gone");
+
         struct Sign {
             uint8_t definition, number;
             const char* path;
