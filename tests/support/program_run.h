@@ -23,7 +23,8 @@ struct Program {
 
 inline Program run_gorvane(const std::string& name, const std::vector<std::string>& args,
                            std::map<std::string, std::string> env = {},
-                           const std::filesystem::path& binary = GV_BINARY_DIR "/gorvane")
+                           const std::filesystem::path& binary = GV_BINARY_DIR "/gorvane",
+                           unsigned timeout_seconds = 60)
 {
     Program program;
     program.scratch = test_support::scratch_folder("program-" + name);
@@ -36,7 +37,7 @@ inline Program run_gorvane(const std::string& name, const std::vector<std::strin
     // Shutting SDL down unloads the GL driver, whose own allocations then look like leaks.
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     // GV_TEST_NO_PAUSE comes from the test environment; a run without focus must not pause.
-    program.result = test_support::run_program(binary.string(), args, env, program.scratch / "run");
+    program.result = test_support::run_program(binary.string(), args, env, program.scratch / "run", timeout_seconds);
     program.log = test_support::read_file(program.scratch / "user" / "Gorvane" / "GRVN00511" / "gv.log");
     return program;
 }
