@@ -12,7 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::Program;
-using test_support::run_gorvane;
+
+// Runs that wait out the opening take the game clock's half minute and more on a busy machine.
+constexpr unsigned kLongRunSeconds = 300;
+
+Program run_gorvane(const std::string& name, const std::vector<std::string>& args,
+                    std::map<std::string, std::string> env = {})
+{
+    return test_support::run_gorvane(name, args, std::move(env), GV_BINARY_DIR "/gorvane",
+                                     test_support::console_look_settings, kLongRunSeconds);
+}
 
 const fs::path& kit_tree()
 {
