@@ -187,7 +187,7 @@ TEST_F(Mods, ConfigComesFromSettingsAndGoesBackWithoutFunctionsOrDepthTen)
 
     // Tables nest to depth 9 counting config itself; the tenth level and functions are dropped.
     ASSERT_EQ(run(api, "config = {name = 'x', fn = print, [1] = 'array part', t = {}}"
-                       "local t = config.t for depth = 3, 12 do t.next = {depth = depth} t = t.next end"
+                       "local t = config.t for depth = 3, 12 do t.next = {depth = depth} t = t.next end "
                        "gv.save_config()"),
               "");
     cJSON* config = cJSON_GetObjectItemCaseSensitive(gv::ext::settings_mod_entry("api"), "config");
@@ -244,7 +244,7 @@ const Hostile hostile_mods[] = {
     {"endless_entry", "ran past its time limit"},
     {"endless_pcall", "on_frame: "},
     {"endless_coroutine", "on_frame: "},
-    {"huge_string", "not enough memory"},
+    {"huge_string", "string too large"},
     {"table_growth", "not enough memory"},
     {"io_open", "global 'io'"},
     {"os_execute", "field 'execute'"},
@@ -263,7 +263,7 @@ const Hostile hostile_mods[] = {
     {"duplicate_a", ""},
     {"duplicate_b", "another mod folder (duplicate_a) already has the id 'twin'"},
     {"endless_unload", ""},
-    {"endless_finalizer", ""},
+    {"endless_finalizer", "finalizers (__gc) are not available to mods"},
     {"good", ""},
 };
 
@@ -298,8 +298,8 @@ TEST_F(Mods, HostileModsStopOnlyThemselves)
     ASSERT_EQ(run(good, "out = frames"), "");
     EXPECT_EQ(global(good, "out"), "5");
 
-    // Endless on_unload and endless finalizers end with the budget when the mod stops.
-    for (const char* id : {"endless_unload", "endless_finalizer"}) {
+    // An endless on_unload ends with the budget when the mod stops.
+    for (const char* id : {"endless_unload"}) {
         auto started = std::chrono::steady_clock::now();
         gv::ext::mod_stop(mod(id));
         EXPECT_EQ(mod(id).state, nullptr);
