@@ -264,6 +264,7 @@ const Hostile hostile_mods[] = {
     {"duplicate_b", "another mod folder (duplicate_a) already has the id 'twin'"},
     {"endless_unload", ""},
     {"endless_finalizer", "finalizers (__gc) are not available to mods"},
+    {"extreme_player", ""},
     {"good", ""},
 };
 
