@@ -32,6 +32,14 @@ void tip(const char* text)
         ImGui::SetTooltip("%s", text);
 }
 
+// Greyed text that wraps at the page's edge.
+void note(const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 // Each control marks the settings dirty and runs its apply function when changed.
 void changed(void (*apply)())
 {
@@ -205,7 +213,7 @@ void store_bindings(const std::vector<InputBinding>& bindings)
 void bindings_table()
 {
     ImGui::SeparatorText("Bindings");
-    ImGui::TextDisabled("Add a key, mouse button or pad control to an action, or remove one.");
+    note("Add a key, mouse button or pad control to an action, or remove one.");
     std::vector<InputBinding> bindings = host_bindings();
     if (ImGui::BeginTable("bindings", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH)) {
         ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed);
@@ -252,7 +260,7 @@ void bindings_table()
         settings_mark_dirty();
     }
     ImGui::SeparatorText("Fixed keys");
-    ImGui::TextDisabled("Overlay: F1 (pad: Guide)   Fullscreen: F11, Alt+Enter   Full map: M");
+    note("Overlay: F1 (pad: Guide)   Fullscreen: F11, Alt+Enter   Full map: M");
 }
 
 // The capture window: shown while an action waits for its next control.
@@ -327,7 +335,7 @@ void map_page(bool classic)
         slider("Zoom", &s.minimap_zoom, 4, 30, "%d cells", nullptr, "Cells from the centre to the edge.");
         slider("Opacity", &s.minimap_opacity, 20, 100, "%d%%", nullptr);
     }
-    ImGui::TextUnformatted("Press M in game for the full floor map.");
+    ImGui::TextWrapped("Press M in game for the full floor map.");
     check("Pause the game while the full map is open", &s.pause_game, nullptr);
     ImGui::Indent();
     ImGui::BeginDisabled(!s.pause_game);
@@ -341,7 +349,7 @@ void map_page(bool classic)
     check("Chests with something inside", &s.show_chests, nullptr);
     check("Enemies", &s.show_enemies, nullptr);
     check("Which key opens locked doors and chests", &s.key_hints, nullptr);
-    ImGui::TextUnformatted("Doors, warps, save points, fountains and people always show once seen.");
+    ImGui::TextWrapped("Doors, warps, save points, fountains and people always show once seen.");
     ImGui::EndDisabled();
 }
 
@@ -356,7 +364,7 @@ void interface_page()
         s.ui_scale = scale;
         settings_mark_dirty();
     }
-    ImGui::TextDisabled("Applies when you release the slider or press Enter. Mods are not scaled.");
+    note("Applies when you release the slider or press Enter. Mods are not scaled.");
     // Rebuilt before the next frame: the style must not change under the widgets being drawn.
     if (released && overlay_ui_scale() != overlay.applied_scale)
         overlay.style_pending = true;
@@ -419,9 +427,9 @@ void language_page()
         switch_language(language_japanese);
     ImGui::EndDisabled();
     if (requested == game_language())
-        ImGui::Text("In use: %s. The game's Configuration menu can switch too.", language_name(game_language()));
+        ImGui::TextWrapped("In use: %s. The game's Configuration menu can switch too.", language_name(game_language()));
     else
-        ImGui::Text("Switches to %s when you return to the game.", language_name(requested));
+        ImGui::TextWrapped("Switches to %s when you return to the game.", language_name(requested));
 
     ImGui::SeparatorText("Game files");
     for (Language language : {language_english, language_japanese}) {
@@ -451,7 +459,7 @@ void language_page()
     }
     ImGui::EndDisabled();
     if (state == language_task_running) {
-        ImGui::TextDisabled("%s", message.c_str());
+        note(message.c_str());
     } else if (state == language_task_failed) {
         ImGui::PushStyleColor(ImGuiCol_Text, failure_colour);
         ImGui::TextWrapped("%s", message.c_str());

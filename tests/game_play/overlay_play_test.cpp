@@ -143,11 +143,17 @@ TEST(OverlayPlay, TheLanguagePageBuildsEnglishFromThePatch)
     fs::path patch = import_test::kit_output("patch", "patch.ppf");
     fs::path facts = import_test::kit_release_table();
     ASSERT_FALSE(patch.empty() || facts.empty());
+    // English is built into "data" beside the program: a copy in its own folder keeps that
+    // out of the build folder that every other test's program shares.
+    fs::path app = test_support::scratch_folder("overlay-language-app") / "gorvane";
+    fs::copy_file(GV_BINARY_DIR "/gorvane", app);
     Program program = run_gorvane("language-task", {"--data", kit_tree().string(), "--language", "ja", "--skip-intro"},
                                   {{"GV_TEST_SETTINGS", "Language"},
                                    {"GV_TEST_LANGUAGE_TASK", "patch:" + patch.string()},
                                    {"GV_TEST_RELEASE_TABLE", facts.string()},
-                                   {"GV_TEST_QUIT_AFTER_TICKS", "600"}});
+                                   {"GV_TEST_QUIT_AFTER_TICKS", "600"}},
+                                  app);
+    EXPECT_TRUE(fs::exists(app.parent_path() / "data" / "en" / "GAME.EXE"));
     EXPECT_EQ(program.result.status, 0) << program.log;
     size_t done = program.log.find("[language] ");
     ASSERT_NE(done, std::string::npos) << program.log;

@@ -106,7 +106,9 @@ TEST(Program, FailuresEndWithStatus1AndTheirMessage)
 
     Program failed = run_gorvane("fail", {"--data", tree.string()}, {{"GV_TEST_FAIL", "Invalid map event placements."}});
     EXPECT_EQ(failed.result.status, 1);
-    EXPECT_EQ(failed.log.find("Starting Gorvane (Japanese).\n"), 0u) << failed.log;
+    // The log holds everything from the first line: the overlay's, printed as the host starts.
+    EXPECT_EQ(failed.log.find("[overlay] ready - press F1"), 0u) << failed.log;
+    EXPECT_NE(failed.log.find("\nStarting Gorvane (Japanese).\n"), std::string::npos) << failed.log;
     EXPECT_TRUE(failed.log.ends_with("\nInvalid map event placements.\n")) << failed.log;
     EXPECT_EQ(failed.result.out, failed.log);
 

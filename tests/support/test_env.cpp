@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "support/settings_fixture.h"
+#include "settings_fixture.h"
 
 extern "C" const char* __asan_default_options()
 {
