@@ -48,6 +48,10 @@ protected:
         gv_test::GlContext& gl = gv_test::gl_context_open(960, 720);
         ASSERT_TRUE(gl.context) << SDL_GetError();
         ASSERT_TRUE(gv::ext::start(gl.window, gl.context));
+        // Start from no mods at all, also when the cases share one process.
+        for (const auto& listed : mods.list)
+            gv::ext::mod_stop(*listed);
+        mods.list.clear();
         fs::remove_all(mods.folder);
     }
     void TearDown() override { gv::ext::shutdown(); }
@@ -176,6 +180,7 @@ TEST_F(Mods, ConfigComesFromSettingsAndGoesBackWithoutFunctionsOrDepthTen)
     cJSON* entry = gv::ext::settings_mod_entry("api");
     cJSON* saved = cJSON_Parse(R"({"i": 3, "f": 1.5, "big": 1e300, "s": "text", "b": true,
         "list": [1, 2], "none": null, "nested": {"k": 2}})");
+    cJSON_DeleteItemFromObjectCaseSensitive(entry, "config");
     cJSON_AddItemToObject(entry, "config", saved);
     Mod& api = start_api_mod();
     ASSERT_NE(api.state, nullptr) << api.error;
