@@ -330,3 +330,42 @@ TEST(ModsFormat, SliderFormatsKeepOneFloatConversion)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Mods, EditsReloadEnabledModsOnlyAndDeletionUnloads)
+{
+    write_file(mods.folder / "live" / "main.lua", "function on_unload() gv.log('unloading') end");
+    write_file(mods.folder / "idle" / "main.lua", "");
+    enable("live");
+    gv::ext::mods_scan();
+    ASSERT_NE(mod("live").state, nullptr);
+    ASSERT_EQ(run(mod("live"), "config.kept = 5; gv.save_config()"), "");
+
+    write_file(mods.folder / "live" / "main.lua", "version = 2 function on_unload() gv.log('unloading') end");
+    write_file(mods.folder / "idle" / "main.lua", "x = 1");
+    fs::last_write_time(mods.folder / "live" / "main.lua", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    fs::last_write_time(mods.folder / "idle" / "main.lua", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    int64_t newest = 0;
+    int files = 0;
+    gv::ext::mod_fingerprint(mods.folder / "live", &newest, &files);
+    EXPECT_NE(newest, mod("live").newest_write) << files << " " << mod("live").file_count;
+    testing::internal::CaptureStdout();
+    gv::ext::mods_scan();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[live] changed on disk\n[live] unloading\n[live] loaded live "), std::string::npos) << out;
+    EXPECT_NE(out.find("[idle] changed on disk\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[idle] loaded"), std::string::npos) << out;
+    EXPECT_EQ(mod("idle").state, nullptr);
+    ASSERT_EQ(run(mod("live"), "out = version .. ' ' .. config.kept"), "");
+    EXPECT_EQ(global(mod("live"), "out"), "2 5");
+
+    fs::remove_all(mods.folder / "live");
+    testing::internal::CaptureStdout();
+    gv::ext::mods_scan();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[live] unloading\n[mods] live removed\n");
+    EXPECT_EQ(gv::ext::mods_find("live"), nullptr);
+}
+
+} // namespace
