@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "ext/mods_internal.h"
 #include "ext/overlay.h"
@@ -152,7 +153,8 @@ void mod_read_manifest(Mod& mod)
 
 void mod_fingerprint(const fs::path& folder, int64_t* newest_write, int* file_count)
 {
-    *newest_write = 0;
+    // The file clock's epoch may lie after today (times before it are negative).
+    *newest_write = std::numeric_limits<int64_t>::min();
     *file_count = 0;
     std::error_code ec;
     // Links are never followed (a link back up the tree would never end); a file is a

@@ -50,8 +50,14 @@ void budget_hook(lua_State* L, lua_Debug*)
     Mod* mod = mods_owner(L);
     if (!mod)
         return;
-    if (!mod->over_time && mod->deadline_ns && steady_ns() > mod->deadline_ns)
+    if (!mod->over_time && mod->deadline_ns && steady_ns() > mod->deadline_ns) {
         mod->over_time = true;
+        // From now on every instruction checks, in this thread, the main one and every
+        // coroutine made later (they take their creator's hook): no loop around a pcall or a
+        // resume gets further than its next instruction.
+        lua_sethook(mod->state, budget_hook, LUA_MASKCOUNT, 1);
+        lua_sethook(L, budget_hook, LUA_MASKCOUNT, 1);
+    }
     // Once over, every check raises again, so pcall and coroutines cannot swallow it.
     if (mod->over_time)
         luaL_error(L, "script ran past its time limit (endless loop?)");
@@ -80,6 +86,23 @@ int safe_load(lua_State* L)
     lua_insert(L, 1);
     lua_call(L, 4, LUA_MULTRET);
     return lua_gettop(L);
+}
+
+// `setmetatable` refusing metatables with a "__gc" field: only a metatable that has one when it
+// is set makes a finalizer.
+int safe_setmetatable(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushstring(L, "__gc");
+        if (lua_rawget(L, 2) != LUA_TNIL)
+            return luaL_error(L, "finalizers (__gc) are not available to mods");
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, 1);
+    return 1;
 }
 
 // `require`'s only file searcher: NAME.lua or NAME/init.lua inside the mod folder, text only.
@@ -142,6 +165,10 @@ void open_libraries(lua_State* L, Mod& mod)
     open_library(L, LUA_COLIBNAME, luaopen_coroutine);
     open_library(L, LUA_LOADLIBNAME, luaopen_package);
 
+    // Finalizers run with hooks off, where no time budget could end an endless one.
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, safe_setmetatable, 1);
+    lua_setglobal(L, "setmetatable");
     lua_pushnil(L);
     lua_setglobal(L, "dofile");
     lua_pushnil(L);

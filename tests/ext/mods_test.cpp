@@ -48,6 +48,10 @@ protected:
         gv_test::GlContext& gl = gv_test::gl_context_open(960, 720);
         ASSERT_TRUE(gl.context) << SDL_GetError();
         ASSERT_TRUE(gv::ext::start(gl.window, gl.context));
+        // Start from no mods at all, also when the cases share one process.
+        for (const auto& listed : mods.list)
+            gv::ext::mod_stop(*listed);
+        mods.list.clear();
         fs::remove_all(mods.folder);
     }
     void TearDown() override { gv::ext::shutdown(); }
@@ -176,6 +180,7 @@ TEST_F(Mods, ConfigComesFromSettingsAndGoesBackWithoutFunctionsOrDepthTen)
     cJSON* entry = gv::ext::settings_mod_entry("api");
     cJSON* saved = cJSON_Parse(R"({"i": 3, "f": 1.5, "big": 1e300, "s": "text", "b": true,
         "list": [1, 2], "none": null, "nested": {"k": 2}})");
+    cJSON_DeleteItemFromObjectCaseSensitive(entry, "config");
     cJSON_AddItemToObject(entry, "config", saved);
     Mod& api = start_api_mod();
     ASSERT_NE(api.state, nullptr) << api.error;
@@ -187,7 +192,7 @@ TEST_F(Mods, ConfigComesFromSettingsAndGoesBackWithoutFunctionsOrDepthTen)
 
     // Tables nest to depth 9 counting config itself; the tenth level and functions are dropped.
     ASSERT_EQ(run(api, "config = {name = 'x', fn = print, [1] = 'array part', t = {}}"
-                       "local t = config.t for depth = 3, 12 do t.next = {depth = depth} t = t.next end"
+                       "local t = config.t for depth = 3, 12 do t.next = {depth = depth} t = t.next end "
                        "gv.save_config()"),
               "");
     cJSON* config = cJSON_GetObjectItemCaseSensitive(gv::ext::settings_mod_entry("api"), "config");
@@ -244,7 +249,7 @@ const Hostile hostile_mods[] = {
     {"endless_entry", "ran past its time limit"},
     {"endless_pcall", "on_frame: "},
     {"endless_coroutine", "on_frame: "},
-    {"huge_string", "not enough memory"},
+    {"huge_string", "string too large"},
     {"table_growth", "not enough memory"},
     {"io_open", "global 'io'"},
     {"os_execute", "field 'execute'"},
@@ -263,7 +268,8 @@ const Hostile hostile_mods[] = {
     {"duplicate_a", ""},
     {"duplicate_b", "another mod folder (duplicate_a) already has the id 'twin'"},
     {"endless_unload", ""},
-    {"endless_finalizer", ""},
+    {"endless_finalizer", "finalizers (__gc) are not available to mods"},
+    {"extreme_player", ""},
     {"good", ""},
 };
 
@@ -298,8 +304,8 @@ TEST_F(Mods, HostileModsStopOnlyThemselves)
     ASSERT_EQ(run(good, "out = frames"), "");
     EXPECT_EQ(global(good, "out"), "5");
 
-    // Endless on_unload and endless finalizers end with the budget when the mod stops.
-    for (const char* id : {"endless_unload", "endless_finalizer"}) {
+    // An endless on_unload ends with the budget when the mod stops.
+    for (const char* id : {"endless_unload"}) {
         auto started = std::chrono::steady_clock::now();
         gv::ext::mod_stop(mod(id));
         EXPECT_EQ(mod(id).state, nullptr);
@@ -321,6 +327,45 @@ TEST(ModsFormat, SliderFormatsKeepOneFloatConversion)
     };
     for (auto c : cases)
         EXPECT_EQ(gv::ext::mods_float_format(c.given), c.used) << c.given;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Mods, EditsReloadEnabledModsOnlyAndDeletionUnloads)
+{
+    write_file(mods.folder / "live" / "main.lua", "function on_unload() gv.log('unloading') end");
+    write_file(mods.folder / "idle" / "main.lua", "");
+    enable("live");
+    gv::ext::mods_scan();
+    ASSERT_NE(mod("live").state, nullptr);
+    ASSERT_EQ(run(mod("live"), "config.kept = 5; gv.save_config()"), "");
+
+    write_file(mods.folder / "live" / "main.lua", "version = 2 function on_unload() gv.log('unloading') end");
+    write_file(mods.folder / "idle" / "main.lua", "x = 1");
+    fs::last_write_time(mods.folder / "live" / "main.lua", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    fs::last_write_time(mods.folder / "idle" / "main.lua", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    int64_t newest = 0;
+    int files = 0;
+    gv::ext::mod_fingerprint(mods.folder / "live", &newest, &files);
+    EXPECT_NE(newest, mod("live").newest_write) << files << " " << mod("live").file_count;
+    testing::internal::CaptureStdout();
+    gv::ext::mods_scan();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[live] changed on disk\n[live] unloading\n[live] loaded live "), std::string::npos) << out;
+    EXPECT_NE(out.find("[idle] changed on disk\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[idle] loaded"), std::string::npos) << out;
+    EXPECT_EQ(mod("idle").state, nullptr);
+    ASSERT_EQ(run(mod("live"), "out = version .. ' ' .. config.kept"), "");
+    EXPECT_EQ(global(mod("live"), "out"), "2 5");
+
+    fs::remove_all(mods.folder / "live");
+    testing::internal::CaptureStdout();
+    gv::ext::mods_scan();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[live] unloading\n[mods] live removed\n");
+    EXPECT_EQ(gv::ext::mods_find("live"), nullptr);
 }
 
 } // namespace

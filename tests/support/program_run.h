@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,13 +28,16 @@ inline Program run_gorvane(const std::string& name, const std::vector<std::strin
                            std::map<std::string, std::string> env = {},
                            const std::filesystem::path& binary = GV_BINARY_DIR "/gorvane",
                            const char* settings_json = console_look_settings,
-                           unsigned timeout_seconds = 60)
+                           unsigned timeout_seconds = 60,
+                           const std::function<void(const std::filesystem::path& user)>& prepare = {})
 {
     Program program;
     program.scratch = test_support::scratch_folder("program-" + name);
     env["XDG_DATA_HOME"] = (program.scratch / "user").string();
     if (settings_json)
         write_user_settings(program.scratch / "user", settings_json);
+    if (prepare)
+        prepare(program.scratch / "user" / "Gorvane" / "GRVN00511");
     env["SDL_VIDEO_DRIVER"] = "offscreen";
     env["SDL_AUDIO_DRIVER"] = "dummy";
     // No display: an error box can never wait for a click that will not come.
