@@ -22,6 +22,7 @@
 #include "ext/overlay_internal.h"
 #include "ext/settings.h"
 #include "host/host.h"
+#include "host/version.h"
 #include "import/language_runtime.h"
 #include "renderer/renderer.h"
 
@@ -203,6 +204,8 @@ void draw_about_window()
     ImGui::Separator();
     ImGui::BulletText("A native desktop edition of the 1995 console dungeon RPG; it carries none of the game's content.");
     ImGui::BulletText("English: the fan translation v1.0, applied from the translator's own patch.");
+    if (program_plays_demo)
+        ImGui::BulletText("Playing the demo dungeon: the content kit's small made-up five floors, not the game.");
     ImGui::BulletText("Bug fixes are optional and listed on the Gameplay page; Classic mode turns them all off.");
     ImGui::BulletText("Dear ImGui (MIT), Lua 5.4 (MIT), cJSON (MIT), SDL3 (zlib)");
     ImGui::End();
@@ -458,6 +461,10 @@ void draw(int width, int height)
     report_language_task();
     mods_draw_hud();
     automap_draw(overlay.last_context);
+    // The description box sits under the game's own 320 x 240 picture, wherever the look puts it.
+    ViewRect picture = original_view();
+    item_description_view = ItemDescriptionView{picture.x, picture.y, picture.width, picture.height};
+    item_descriptions_enabled = effective_settings().item_descriptions;
     item_description_draw();
     ImVec2 size = ImGui::GetIO().DisplaySize;
     draw_message(size.x, size.y);

@@ -208,7 +208,15 @@ TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
     for (int i = 0; i < 5; ++i)
         driver.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
     driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
-    driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
+    // SDL's virtual pad reports its guide button only once in this process; the closing press is
+    // handed in as the event the host would pump from a real pad.
+    for (bool down : {true, false}) {
+        SDL_Event guide{};
+        guide.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
+        guide.gbutton.button = SDL_GAMEPAD_BUTTON_GUIDE;
+        guide.gbutton.down = down;
+        EXPECT_TRUE(gv::ext::process_event(guide)) << "the guide button never reaches the game";
+    }
     EXPECT_FALSE(gv::ext::overlay_open());
     EXPECT_LT(gv::ext::settings().volume, before);
     EXPECT_EQ(driver.passed_pad_events, 0) << "no pad event reached the game";
