@@ -372,17 +372,9 @@ GvActor* actor_pool_find_target_in_cone(const VECTOR* point, int angle, int rang
             if (actor.kind == kActorFree || actor.state != actor_state_active || actor.action == actor_action_dead
                 || &actor == actor_state.current)
                 continue;
-            const int dx = actor.position.vx - point->vx;
-            const int dz = actor.position.vz - point->vz;
-            if (dx > range || dx < -range || dz > range || dz < -range)
-                continue;
-            const int distance = fixed_vector2_length(dx, dz);
-            if (distance > range)
-                continue;
-            // The player's yaw convention: yaw 0 looks along +z.
-            int delta = angle_shortest_delta(angle & 0xFFF, vector_xz_to_angle(dx, -dz) & 0xFFF);
-            delta = delta < 0 ? -delta : delta;
-            if (delta > half_angle || (best && delta >= best_delta))
+            int distance = 0;
+            const int delta = cone_bearing_offset(point, actor.position.vx, actor.position.vz, angle, range, half_angle, &distance);
+            if (delta < 0 || (best && delta >= best_delta))
                 continue;
             best = &actor;
             best_delta = delta;

@@ -273,6 +273,22 @@ inline std::uint32_t square32(int value) {
 } // namespace
 
 // Lengths are taken at 1/8 scale so that squares of world distances fit in 32 bits.
+int cone_bearing_offset(const VECTOR* from, int x, int z, int angle, int range, int half_angle, int* distance_out) {
+    const int dx = x - from->vx;
+    const int dz = z - from->vz;
+    if (dx > range || dx < -range || dz > range || dz < -range)
+        return -1;
+    const int distance = fixed_vector2_length(dx, dz);
+    if (distance > range)
+        return -1;
+    int delta = angle_shortest_delta(angle & 0xFFF, vector_xz_to_angle(dx, -dz) & 0xFFF);
+    delta = delta < 0 ? -delta : delta;
+    if (delta > half_angle)
+        return -1;
+    *distance_out = distance;
+    return delta;
+}
+
 int fixed_vector2_length(int x, int z) {
     const std::uint32_t sum = square32(x >> 3) + square32(z >> 3);
     return static_cast<int>(gv::length_square_root(sum) << 3);

@@ -146,6 +146,10 @@ int angle_shortest_delta(int from, int to); // -2048..2048
 int vector_xz_to_angle(int x, int z);
 
 int fixed_vector2_length(int x, int z);
+// How far the bearing from `from` to (x, z) lies off `angle` (0..2048, in the player's yaw
+// convention: yaw 0 looks along +z), or -1 when the point is beyond `range` or more than
+// half_angle off. The distance goes to distance_out.
+int cone_bearing_offset(const VECTOR* from, int x, int z, int angle, int range, int half_angle, int* distance_out);
 int fixed_vector3_length(int x, int y, int z);
 
 void vector2s_scale_shift11(std::int16_t factor, GvVecXZs& v);

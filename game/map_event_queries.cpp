@@ -11,16 +11,9 @@ GvMapEvent* map_event_pool_find_target_in_cone(const VECTOR* point, int angle, i
         for (GvMapEvent& event : map_runtime_state.events) {
             if (event.kind != map_event_live)
                 continue;
-            const int dx = event.position.vx - point->vx;
-            const int dz = event.position.vz - point->vz;
-            if (dx > range || dx < -range || dz > range || dz < -range)
-                continue;
-            const int distance = fixed_vector2_length(dx, dz);
-            if (distance > range)
-                continue;
-            int delta = angle_shortest_delta(angle & 0xFFF, vector_xz_to_angle(dx, -dz) & 0xFFF);
-            delta = delta < 0 ? -delta : delta;
-            if (delta > half_angle || (best && delta >= best_delta))
+            int distance = 0;
+            const int delta = cone_bearing_offset(point, event.position.vx, event.position.vz, angle, range, half_angle, &distance);
+            if (delta < 0 || (best && delta >= best_delta))
                 continue;
             best = &event;
             best_delta = delta;
