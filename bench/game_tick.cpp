@@ -33,6 +33,17 @@ namespace fs = std::filesystem;
 
 bool guard_room = false;
 
+// The run's own folder in the temporary folder (the kit tree and the user folder), removed at
+// exit so that repeated runs leave nothing behind.
+fs::path run_folder;
+
+void run_folder_remove()
+{
+    std::error_code error;
+    if (!run_folder.empty())
+        fs::remove_all(run_folder, error);
+}
+
 // Writes the kit's Japanese tree once, starts the host headless and begins a session.
 void start_session()
 {
@@ -52,8 +63,10 @@ void start_session()
         setenv("GV_TEST_SPIN", "3", 1);
     }
 
-    fs::path tree = fs::temp_directory_path() / ("gv-bench-tick-" + std::to_string(getpid())) / "ja";
-    fs::remove_all(tree.parent_path());
+    run_folder = fs::temp_directory_path() / ("gv-bench-tick-" + std::to_string(getpid()));
+    fs::path tree = run_folder / "ja";
+    fs::remove_all(run_folder);
+    std::atexit(run_folder_remove);
     std::string command = "'" GV_BINARY_DIR "/gv-kit' tree '" + tree.string() + "' > /dev/null";
     if (std::system(command.c_str()) != 0 || !gv::data_files_set_root(tree.string().c_str())) {
         std::fprintf(stderr, "cannot make the kit tree with %s\n", command.c_str());

@@ -1,8 +1,9 @@
 // Importing the kit's raw disc image (read, verify against the release facts, write the tree
 // through its staging folder) against the floor of the same work done plainly: the image read
-// once, one SHA-256 over it, and the same 428 files written with plain file writes. Each run is
-// timed in a fresh child process. The third benchmark runs both in turn and reports the ratio
-// (the goal is at most 1.5).
+// once through one reused buffer, one SHA-256 over it, and the same 428 files written with plain
+// file writes. Each run is timed in a fresh child process. The third benchmark runs both in turn
+// and reports the ratio. (scripts/bench compares the program's own extraction with standard
+// tools instead.)
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -108,11 +109,20 @@ double run_import(const Fixture& f, const fs::path& target)
 double run_floor(const Fixture& f, const fs::path& target)
 {
     auto start = std::chrono::steady_clock::now();
-    std::ifstream in(f.image, std::ios::binary);
-    std::vector<char> image(fs::file_size(f.image));
-    in.read(image.data(), std::streamsize(image.size()));
+    // The image read once through one reused buffer and hashed as it comes, as a plain program
+    // would; no buffer the size of the image is made (and so none is zero-filled).
+    std::FILE* in = std::fopen(f.image.c_str(), "rb");
+    if (!in)
+        std::abort();
+    std::vector<uint8_t> buffer(1 << 20);
+    gv::Sha256 hash;
+    gv::sha256_init(hash);
+    size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        gv::sha256_update(hash, std::span(buffer.data(), got));
+    std::fclose(in);
     char digest[65];
-    gv::sha256_of(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()), digest);
+    gv::sha256_finish(hash, digest);
     benchmark::DoNotOptimize(digest);
     for (const gv::Asset& asset : f.tree) {
         fs::path path = target / gv::resource_stored_path(asset.name);
