@@ -67,10 +67,10 @@ bool request_extent(DiscImporter& d, const ExtentEntry& entry)
     return true;
 }
 
-// The user data of `current` from the supplied sectors, exactly current.size bytes.
-bool gather(DiscImporter& d, std::span<const uint8_t> bytes, std::vector<uint8_t>& out)
+// Appends the user data of the supplied sectors to `out`: `size` bytes (the unused tail of the
+// last sector is dropped).
+bool gather(DiscImporter& d, std::span<const uint8_t> bytes, uint32_t size, std::vector<uint8_t>& out)
 {
-    uint32_t size = d.current.size;
     uint64_t count = sectors_of(size);
     if (bytes.size() < count * d.sector_size) {
         disc_import_fail(d, msg_bad_sector);
@@ -78,10 +78,10 @@ bool gather(DiscImporter& d, std::span<const uint8_t> bytes, std::vector<uint8_t
     }
     try {
         if (d.sector_size == iso_sector_size) {
-            out.assign(bytes.begin(), bytes.begin() + size);
+            out.insert(out.end(), bytes.begin(), bytes.begin() + size);
             return true;
         }
-        out.reserve(size);
+        out.reserve(out.size() + size);
     } catch (const std::bad_alloc&) {
         disc_import_fail(d, msg_bad_sector);
         return false;
@@ -96,6 +96,19 @@ bool gather(DiscImporter& d, std::span<const uint8_t> bytes, std::vector<uint8_t
         out.insert(out.end(), sector + raw_user_data_offset, sector + raw_user_data_offset + take);
     }
     return true;
+}
+
+// The bytes of `current` the next part of a file covers, from `file_done` on.
+uint32_t file_part_size(const DiscImporter& d)
+{
+    return uint32_t(std::min<uint64_t>(d.current.size - d.file_done, uint64_t(disc_file_part_sectors) * iso_sector_size));
+}
+
+// Requests the sectors of the file's next part.
+void request_file_part(DiscImporter& d)
+{
+    uint64_t first = uint64_t(d.current.start_sector) + d.file_done / iso_sector_size;
+    request(d, first * d.sector_size, sectors_of(file_part_size(d)) * d.sector_size);
 }
 
 void finish(DiscImporter& d)
@@ -120,7 +133,18 @@ void start_next_file(DiscImporter& d)
 {
     if (d.next_file < d.file_count) {
         d.state = disc_state_file;
-        request_extent(d, d.files[d.next_file++]);
+        if (!request_extent(d, d.files[d.next_file++]))
+            return;
+        // A file comes in parts of a few sectors, gathered into its own buffer as they arrive.
+        d.file_done = 0;
+        d.file_data.clear();
+        try {
+            d.file_data.reserve(d.current.size);
+        } catch (const std::bad_alloc&) {
+            disc_import_fail(d, msg_bad_sector);
+            return;
+        }
+        request_file_part(d);
         return;
     }
     finish(d);
@@ -254,8 +278,19 @@ void read_directory(DiscImporter& d, const std::vector<uint8_t>& data)
     start_next_directory(d);
 }
 
-void read_file(DiscImporter& d, std::vector<uint8_t>&& data)
+// One part of the current file; the whole file goes into the list after its last part.
+void read_file_part(DiscImporter& d, std::span<const uint8_t> bytes)
 {
+    uint32_t part = file_part_size(d);
+    if (!gather(d, bytes, part, d.file_data))
+        return;
+    d.file_done += part;
+    if (d.file_done < d.current.size) {
+        request_file_part(d);
+        return;
+    }
+    std::vector<uint8_t> data;
+    data.swap(d.file_data);
     if (!assets_append(d.assets, d.current.path, std::move(data))) {
         disc_import_fail(d, msg_duplicate);
         return;
@@ -285,6 +320,8 @@ void disc_import_start(DiscImporter& d, uint64_t image_size, Language language)
     d.file_count = 0;
     d.next_file = 0;
     std::memset(&d.current, 0, sizeof d.current);
+    d.file_done = 0;
+    std::vector<uint8_t>().swap(d.file_data);
     std::vector<Asset>().swap(d.assets);
     d.facts = &release_facts();
     d.match = disc_match_unknown;
@@ -326,15 +363,17 @@ void disc_import_supply(DiscImporter& d, std::span<const uint8_t> bytes)
         request(d, uint64_t(volume_descriptor_sector) * d.sector_size, d.sector_size);
         return;
     }
+    if (d.state == disc_state_file) {
+        read_file_part(d, bytes);
+        return;
+    }
     std::vector<uint8_t> data;
-    if (!gather(d, bytes, data))
+    if (!gather(d, bytes, d.current.size, data))
         return;
     if (d.state == disc_state_volume)
         read_volume_descriptor(d, data);
-    else if (d.state == disc_state_directory)
-        read_directory(d, data);
     else
-        read_file(d, std::move(data));
+        read_directory(d, data);
 }
 
 void disc_import_fail(DiscImporter& d, const char* text)
@@ -342,6 +381,7 @@ void disc_import_fail(DiscImporter& d, const char* text)
     set_message(d, text ? text : "");
     d.state = disc_state_failed;
     request(d, 0, 0);
+    std::vector<uint8_t>().swap(d.file_data);
     std::vector<Asset>().swap(d.assets);
 }
 

@@ -3,7 +3,8 @@
 // caller reads exactly that range by any means and hands it to `disc_import_supply`. Raw images
 // (2352-byte Mode 2 Form 1 sectors) and ISO images (2048-byte sectors) are told apart by the CD
 // sync pattern. The ISO 9660 tree is walked depth first with every structure checked; each file
-// is read whole into `assets`; a completion check against the release facts ends the import.
+// is read in parts of a few sectors into `assets`; a completion check against the release facts
+// ends the import.
 // Also here: the CUE sheet parser, which accepts exactly one MODE2/2352 track of one BINARY file.
 #pragma once
 
@@ -28,6 +29,9 @@ inline constexpr uint64_t disc_image_max_size = 134'217'728;   // 128 MiB
 inline constexpr uint32_t disc_max_extent = 16'777'216;        // 16 MiB in one extent
 inline constexpr size_t disc_max_directories = 128;
 inline constexpr size_t disc_max_files = 4096;
+// A file's sectors are requested in parts of at most this many, so that a reader needs only a
+// small buffer, reused from part to part, whatever the size of the file.
+inline constexpr uint32_t disc_file_part_sectors = 32;
 
 struct ExtentEntry {
     char path[128];         // normalised resource name; empty for the root directory
@@ -55,6 +59,8 @@ struct DiscImporter {
     uint64_t file_count;
     uint64_t next_file;
     ExtentEntry current;
+    uint32_t file_done;                // bytes of the current file gathered so far
+    std::vector<uint8_t> file_data;    // those bytes
     std::vector<Asset> assets;
     // The facts the completion check uses; `disc_import_start` sets the facts in force.
     const ReleaseFacts* facts;

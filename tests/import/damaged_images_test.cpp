@@ -91,6 +91,8 @@ std::vector<Case> damaged_cases()
 {
     const Bytes raw = raw_from_iso(good().bytes);
     const uint32_t file_sector = good().sector.at("GV/COM/STAT.DAT;1");
+    // GAME.EXE spans 49 sectors: this one lies past the first part the reader asks for.
+    const uint32_t late_file_sector = good().sector.at("GAME.EXE;1") + 40;
     std::vector<Case> cases = {
         {"sixteen ISO sectors", Bytes(16 * 2048), false, msg_size},
         {"raw image with a partial sector", [&] {
@@ -106,6 +108,9 @@ std::vector<Case> damaged_cases()
         {"raw image of sixteen sectors", Bytes(raw.begin(), raw.begin() + 16 * 2352), false, msg_extent},
         {"Form 2 sector in a file", raw_from_iso(good().bytes, [&](uint32_t s) {
              return uint8_t(s == file_sector ? 0x28 : 0x08);
+         }), false, msg_sector},
+        {"Form 2 sector late in a long file", raw_from_iso(good().bytes, [&](uint32_t s) {
+             return uint8_t(s == late_file_sector ? 0x28 : 0x08);
          }), false, msg_sector},
         {"mode 1 sector", [&] {
              Bytes b = raw;
