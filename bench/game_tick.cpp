@@ -1,7 +1,7 @@
 // Cost of one game update on the kit's floor 1: the player walks and turns under scripted input
 // while the actors, objects, effects and events update and the frame is composed. The host runs
-// its free-running clock, so waits return at once and presenting draws nothing; what is timed is
-// simulation plus frame composition.
+// its free-running clock, so waits return at once and presenting draws nothing, and the sound
+// device is paused, so nothing is mixed; what is timed is simulation plus frame composition.
 //
 //   bench_game_tick                              Google Benchmark: ns per tick
 //   valgrind --tool=callgrind --instr-atstart=no bench_game_tick --callgrind-ticks=1000
@@ -26,6 +26,7 @@
 #include "host/files.h"
 #include "host/host.h"
 #include "host/host_state.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ void start_session()
         std::exit(1);
     }
     gv::host_free_run = true;
+    // The sound processor is outside the game's budget: with the device paused, the game's
+    // sound calls still start and stop voices, but nothing is mixed (they would otherwise mix up
+    // to the real time at each call, counting the mixer in the update).
+    gv::sound_set_paused(true);
     gv::host_set_input_context(gv::input_context_game);
     session_reset_modules();
     game_session_begin();
