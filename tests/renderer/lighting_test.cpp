@@ -56,8 +56,9 @@ TEST_F(Lighting, OneLightOnAWallInBothColourPaths)
                     brighter += got > (true_color ? 101 : expand5(100 >> 3));
                 }
             EXPECT_EQ(brighter > 0, c.lit);
-            if (!true_color && c.lit && std::string(c.name) == "in front")
+            if (!true_color && c.lit && std::string(c.name) == "in front") {
                 EXPECT_GT(rounding_would_differ, 0); // the sample set tells truncation from rounding
+            }
         }
     }
 }
