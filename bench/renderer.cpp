@@ -5,7 +5,10 @@
 // the raised look (true colour, perspective, depth buffer, bilinear filtering). Beside each,
 // the same triangles drawn by a minimal pass-through shader (one texture, one draw call) into
 // a target of the same size: the renderer should reach at least half of that rate. A last run
-// shows the console look on drivers without framebuffer fetch (background copies).
+// shows the console look on drivers without framebuffer fetch (background copies). The lit frame:
+// the raised look in a 1920 x 1080 window (16:9, 428 columns at scale 4) with eight torches along
+// the corridor, four of them shadowed, with every lighting and post-processing pass off, all on
+// (goal: at least a quarter of the rate with them off), and supersampled 2 and 3 times.
 // Needs an OpenGL ES 3.0 context (SDL's offscreen driver is used when no display is set).
 #include <benchmark/benchmark.h>
 
@@ -304,6 +307,71 @@ void BM_Minimal(benchmark::State& state, Look look)
     glDeleteProgram(program);
 }
 
+
+// The passes of the lit frame.
+struct Passes {
+    bool lights = false, occlusion = false, fxaa = false, ao = false;
+    float shadows = 0.f, glow = 0.f;
+    int supersample = 1;
+};
+
+void set_passes(const Passes& p)
+{
+    gv::render_dynamic_lights = p.lights;
+    gv::render_light_occlusion = p.occlusion;
+    gv::render_shadows = p.shadows;
+    gv::render_fxaa = p.fxaa;
+    gv::render_ambient_occlusion = p.ao;
+    gv::render_glow = p.glow;
+    gv::render_supersample = p.supersample;
+}
+
+void BM_LitFrame(benchmark::State& state, Passes passes)
+{
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    const int width = 1920, height = 1080;
+    SDL_SetWindowSize(c.window, width, height);
+    gv::Renderer renderer;
+    char error[2048];
+    if (!gv::renderer_init(&renderer, error, sizeof error)
+        || !gv::renderer_configure(&renderer, 428, 4 * passes.supersample)
+        || !gv::texture_store_upload_tim(&renderer.textures, c.textures.data(), c.textures.size())) {
+        state.SkipWithError(error);
+        return;
+    }
+    set_look(true);
+    set_passes(passes);
+    std::vector<gv::DrawFace> faces = c.geometry.raised;
+    for (gv::DrawFace& f : faces)
+        f.casts_shadow = !f.semi_transparent;
+    gv::RenderLight lights[8];
+    for (int i = 0; i < 8; ++i) {
+        lights[i] = gv::RenderLight{float(i % 2 ? 1700 : -1700), -600.f, float(1200 + 2200 * i), 4500.f, 1.f, 0.65f,
+                                    0.35f, i < 4 ? 260.f : -1.f};
+    }
+    gv::renderer_set_lights(&renderer, lights, 8);
+    std::vector<uint8_t> walls(100 * 100, 0);
+    gv::renderer_set_occluders(&renderer, walls.data(), 100, 100, 2000.f);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, where[3] = {100000, 0, 100000};
+    gv::renderer_set_camera(&renderer, identity, where);
+    const gv::FaceList list{faces.data(), faces.size(), gv::FrameStyle{}};
+    gv::renderer_draw_faces(&renderer, list, width, height);
+    glFinish();
+    for (auto _ : state) {
+        gv::renderer_draw_faces(&renderer, list, width, height);
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    set_passes(Passes{});
+    set_look(false);
+    gv::renderer_release(&renderer);
+    SDL_SetWindowSize(c.window, 960, 720);
+}
+
 BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720, Look{3, false})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Minimal, console_look_960x720, Look{3, false})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Renderer, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -311,5 +379,15 @@ BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720_without_framebuffer_fetch, L
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Minimal, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_passes_off, Passes{})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass, Passes{true, true, true, true, 1.f, 1.f, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_2, Passes{true, true, false, true, 1.f, 1.f, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_3, Passes{true, true, false, true, 1.f, 1.f, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

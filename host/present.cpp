@@ -97,7 +97,10 @@ void host_present_faces(const FaceList& list)
 
 void apply_lights(const HostState::FrameLight* lights, int count, const float* rotation, const float* translation)
 {
-    apply_lights_at(lights, count, rotation, translation, double(SDL_GetTicksNS()) / 1e9);
+    // Automated runs can hold the flicker still: GV_TEST_LIGHT_TIME gives the seconds it uses.
+    static const char* const fixed = std::getenv("GV_TEST_LIGHT_TIME");
+    static const double fixed_seconds = fixed ? std::atof(fixed) : 0.0;
+    apply_lights_at(lights, count, rotation, translation, fixed ? fixed_seconds : double(SDL_GetTicksNS()) / 1e9);
 }
 
 void apply_lights_at(const HostState::FrameLight* lights, int count, const float* rotation, const float* translation,

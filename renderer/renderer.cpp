@@ -122,13 +122,13 @@ bool has_extension(const char* name)
     return false;
 }
 
-int variant_index(bool true_color, int filter, bool fetch)
+int variant_index(bool true_color, int filter, bool fetch, bool lit)
 {
-    return (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
+    return (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
 }
 
 // One face program variant: the look's switches become defines after the version line.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, std::string& log)
+uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -137,6 +137,8 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, std::string
     if (true_color)
         defines += "#define GV_TRUE_COLOR 1\n";
     defines += "#define GV_TEXTURE_FILTER " + std::to_string(std::clamp(filter, 0, 2)) + "\n";
+    if (lit)
+        defines += "#define GV_LIGHTS 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
     uint32_t program = renderer_build_program(gv_shaders::face_vertex_glsl, fragment.c_str(), log);
     if (program) {
@@ -144,8 +146,54 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, std::string
         glUniform1i(glGetUniformLocation(program, "pages"), 0);
         glUniform1i(glGetUniformLocation(program, "backdrop"), 1);
         glUniform1i(glGetUniformLocation(program, "pages_filtered"), 2);
+        if (lit) {
+            glUniform1i(glGetUniformLocation(program, "occluders"), 3);
+            glUniform1i(glGetUniformLocation(program, "shadow_atlas"), 4);
+        }
     }
     return program;
+}
+
+// The programs of the lighting and post-processing passes; one that cannot be built is reported
+// and its pass is left out.
+void build_optional_programs(Renderer* renderer)
+{
+    std::string log;
+    renderer->ao_program = renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::ao_fragment_glsl, log);
+    if (renderer->ao_program) {
+        glUseProgram(renderer->ao_program);
+        glUniform1i(glGetUniformLocation(renderer->ao_program, "view_depth"), 0);
+        renderer->composite_program =
+            renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::composite_fragment_glsl, log);
+    }
+    if (renderer->composite_program) {
+        glUseProgram(renderer->composite_program);
+        glUniform1i(glGetUniformLocation(renderer->composite_program, "color"), 0);
+        glUniform1i(glGetUniformLocation(renderer->composite_program, "ao"), 1);
+        glUniform1i(glGetUniformLocation(renderer->composite_program, "view_depth"), 2);
+        glGenFramebuffers(1, &renderer->ao_framebuffer);
+        glGenVertexArrays(1, &renderer->fullscreen_vertex_array);
+    } else {
+        std::fprintf(stderr, "Ambient occlusion unavailable: %s\n", log.c_str());
+        if (renderer->ao_program)
+            glDeleteProgram(renderer->ao_program);
+        renderer->ao_program = 0;
+    }
+    log.clear();
+    renderer->shadow_program =
+        renderer_build_program(gv_shaders::shadow_vertex_glsl, gv_shaders::shadow_fragment_glsl, log);
+    if (!renderer->shadow_program) {
+        std::fprintf(stderr, "Shadows unavailable: %s\n", log.c_str());
+        return;
+    }
+    glGenVertexArrays(1, &renderer->shadow_vertex_array);
+    glGenBuffers(1, &renderer->shadow_buffer);
+    glBindVertexArray(renderer->shadow_vertex_array);
+    glBindBuffer(GL_ARRAY_BUFFER, renderer->shadow_buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 } // namespace
@@ -189,7 +237,7 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
     }
     try {
         std::string log;
-        renderer->face_program = build_face_program(false, 0, false, log);
+        renderer->face_program = build_face_program(false, 0, false, false, log);
         renderer->face_variants[0] = renderer->face_program;
         if (!renderer->face_program) {
             write_error(error, error_size, log);
@@ -258,10 +306,11 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
         // Opaque faces never read the framebuffer: drivers draw them faster without fetch.
         if (renderer_allow_framebuffer_fetch && has_extension("GL_EXT_shader_framebuffer_fetch")) {
             std::string fetch_log;
-            renderer->blend_program = build_face_program(false, 0, true, fetch_log);
+            renderer->blend_program = build_face_program(false, 0, true, false, fetch_log);
             renderer->face_variants[1] = renderer->blend_program;
             renderer->framebuffer_fetch = renderer->blend_program != 0;
         }
+        build_optional_programs(renderer);
         glUseProgram(0);
     } catch (const std::bad_alloc&) {
         write_error(error, error_size, "Cannot allocate renderer resources.");
@@ -426,26 +475,28 @@ void renderer_delete_texture(uint32_t texture)
     glDeleteTextures(1, &id);
 }
 
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch)
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit)
 {
     if (fetch && !renderer->framebuffer_fetch)
         return 0;
-    const int index = variant_index(true_color, filter, fetch);
+    const int index = variant_index(true_color, filter, fetch, lit);
     if (renderer->face_variants[index])
         return renderer->face_variants[index];
     if (renderer->face_variant_failed[index])
-        return fetch ? 0 : renderer->face_program;
+        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
+                   : fetch ? 0 : renderer->face_program;
     std::string log;
     uint32_t program = 0;
     try {
-        program = build_face_program(true_color, filter, fetch, log);
+        program = build_face_program(true_color, filter, fetch, lit, log);
     } catch (const std::bad_alloc&) {
         log = "out of memory";
     }
     if (!program) {
         std::fprintf(stderr, "Face shader variant unavailable: %s\n", log.c_str());
         renderer->face_variant_failed[index] = true;
-        return fetch ? 0 : renderer->face_program;
+        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
+                   : fetch ? 0 : renderer->face_program;
     }
     renderer->face_variants[index] = program;
     return program;
@@ -484,6 +535,10 @@ PresentRect renderer_present_rect(const Renderer* renderer, int window_width, in
 
 void renderer_present_retained(Renderer* renderer, int window_width, int window_height)
 {
+    if (renderer_composite(renderer, window_width, window_height)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, window_width, window_height);

@@ -35,6 +35,8 @@ extern float render_glow;
 // driver offers framebuffer fetch, else from a copy of it; tests switch this off before
 // renderer_init to exercise the copy.
 extern bool renderer_allow_framebuffer_fetch;
+// Tests set this to make the shadow atlas's framebuffer incomplete.
+extern bool renderer_break_shadow_atlas;
 
 // Sort key of one face: larger depth first, then the later submitted face first.
 struct FaceOrder {
@@ -109,10 +111,14 @@ struct Renderer {
     // the driver cannot; they then blend with a copy of the background).
     uint32_t blend_program = 0;
     bool framebuffer_fetch = false;
-    // Face program variants by look (true colour, texture filter, framebuffer fetch), built on
+    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights), built on
     // first use; face_program and blend_program are the console look's two.
-    uint32_t face_variants[12] = {};
-    bool face_variant_failed[12] = {};
+    uint32_t face_variants[24] = {};
+    bool face_variant_failed[24] = {};
+    // Camera-space positions of the frame's shadow-casting triangles, and the floats the shadow
+    // buffer holds.
+    std::vector<float> shadow_positions;
+    size_t shadow_buffer_capacity = 0;
     // The texture pages in use, copied into the slots of one atlas texture so that a frame's
     // faces draw in a few calls whatever their pages.
     uint32_t page_atlas = 0;

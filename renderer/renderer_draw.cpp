@@ -233,6 +233,8 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
 {
     const int scale = renderer->pixel_scale;
     const int extra = (renderer->columns - 320) / 2;
+    const int shadows = renderer_shadow_pass(renderer, list);
+    const bool lit = renderer_lights_on(renderer);
     renderer_bind_target(renderer);
 
     // Scissor: the clip rectangle in the 320 x 240 frame; one spanning the whole frame also
@@ -285,9 +287,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     states.clear();
     const int filter = std::clamp(render_texture_filter, 0, 2);
     const GLuint program =
-        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false) : 0;
+        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit) : 0;
     const GLuint blend_program =
-        renderer->framebuffer_fetch ? renderer_face_variant(renderer, render_true_color, filter, true) : 0;
+        renderer->framebuffer_fetch ? renderer_face_variant(renderer, render_true_color, filter, true, lit) : 0;
     if (program) {
         for (GLuint p : {blend_program, program}) {
             if (!p)
@@ -295,7 +297,11 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             glUseProgram(p);
             glUniform2f(glGetUniformLocation(p, "view_columns"), float(extra), float(renderer->columns) / 2.f);
             glUniform1f(glGetUniformLocation(p, "inverse_pixel_scale"), 1.f / float(scale));
+            if (lit)
+                renderer_light_uniforms(renderer, p, shadows);
         }
+        if (lit)
+            renderer_bind_light_textures(renderer);
         glBindVertexArray(renderer->face_vertex_array);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, renderer->backdrop_texture);
@@ -419,7 +425,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     }
     if (program) {
         draw_batch();
-        for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        for (GLenum unit : {GL_TEXTURE4, GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
             glActiveTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
         }

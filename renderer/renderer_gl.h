@@ -14,10 +14,29 @@ inline constexpr int kRendererPageSize = 256;
 inline constexpr int kRendererAtlasPages = 8;
 inline constexpr int kRendererPageSlots = kRendererAtlasPages * kRendererAtlasPages;
 
-// The face program for a look: true colour or not, texture filter 0..2, and reading the
-// framebuffer (semi-transparent faces, where the driver can). A variant that cannot be built is
-// reported once and the console look's program stands in.
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch);
+// The shadow atlas: one row of six 1024-texel cube faces for each of four lights.
+inline constexpr int kShadowAtlasWidth = 6 * 1024;
+inline constexpr int kShadowAtlasHeight = 4 * 1024;
+
+// The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
+// (semi-transparent faces, where the driver can) and adding the dynamic lights. A variant that
+// cannot be built is reported once; the same look without lights, else the console look's
+// program, stands in.
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false);
+
+// Dynamic lights are drawn this frame (the setting is on and the frame has lights).
+bool renderer_lights_on(const Renderer* renderer);
+// How many of the first lights get a shadow cube this frame (0 when shadows are off).
+int renderer_shadow_count(const Renderer* renderer);
+// Draws the list's casting triangles into the shadow atlas from each shadowed light, making the
+// atlas on first use; the number of lights with a cube (0 when the atlas cannot be made).
+int renderer_shadow_pass(Renderer* renderer, const DrawList& list);
+// The lit face program's uniforms for this frame, and its wall-grid and atlas textures (units 3, 4).
+void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows);
+void renderer_bind_light_textures(const Renderer* renderer);
+// Presentation through the post-processing passes; false when none is on or they cannot run
+// (the plain blit then presents the target).
+bool renderer_composite(Renderer* renderer, int window_width, int window_height);
 
 // A number that changes whenever a texture id is (re)uploaded; 0 for unknown ids.
 uint64_t renderer_texture_serial(uint32_t texture);

@@ -4,8 +4,10 @@
 // to 15-bit colour and the four semi-transparency modes against the picture drawn so far
 // (read from the framebuffer where the driver can, else from `backdrop`, a copy of it). The
 // true-colour path computes the same terms in floating point. The host compiles one variant per
-// look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point) and,
-// for semi-transparent faces where the driver offers it, GV_FRAMEBUFFER_FETCH.
+// look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point),
+// GV_LIGHTS (the dynamic point lights added to world surfaces) and, for semi-transparent faces
+// where the driver offers it, GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
+// face shading, unchanged.
 precision highp float;
 precision highp int;
 
@@ -113,11 +115,170 @@ vec3 background()
 #endif
 }
 
+#ifdef GV_LIGHTS
+// Dynamic lights in camera space, nearest first: position and radius, colour and the distance
+// within which a light's own fitting casts no shadow.
+uniform vec4 light_position_radius[32];
+uniform vec4 light_color_exclusion[32];
+uniform int light_count;
+uniform int shadow_count;         // the first lights with a cube of the shadow atlas
+uniform float shadow_strength;
+uniform int light_occlusion;      // 1: lights without a shadow cube walk the wall grid
+uniform highp sampler2D occluders;     // unit 3: the wall grid, one texel per cell
+uniform highp sampler2D shadow_atlas;  // unit 4: six 1024-texel faces per shadowed light
+uniform vec2 occluder_size;       // columns, rows
+uniform float occluder_tile;      // world units per cell
+uniform mat3 camera_to_world;     // camera-space direction to world
+uniform vec3 camera_world;        // the camera in world units
+
+const float shadow_range = 12000.0;
+
+// Whether a wall of the grid stands between a light and a surface point (world x, z).
+bool grid_blocked(vec2 light, vec2 surface)
+{
+    if (occluder_tile <= 0.0)
+        return false;
+    vec2 a = light / occluder_tile;
+    vec2 b = surface / occluder_tile;
+    ivec2 cell = ivec2(floor(a));
+    ivec2 end = ivec2(floor(b));
+    ivec2 light_cell = cell;
+    vec2 d = b - a;
+    ivec2 step_dir = ivec2(sign(d));
+    vec2 inv = vec2(abs(d.x) > 1e-6 ? 1.0 / abs(d.x) : 1e30, abs(d.y) > 1e-6 ? 1.0 / abs(d.y) : 1e30);
+    vec2 next = vec2(d.x >= 0.0 ? floor(a.x) + 1.0 - a.x : a.x - floor(a.x),
+                     d.y >= 0.0 ? floor(a.y) + 1.0 - a.y : a.y - floor(a.y)) * inv;
+    float shrink = 250.0 / occluder_tile;
+    for (int s = 0; s < 32; ++s) {
+        if (cell == end)
+            return false;
+        if (next.x < next.y) {
+            cell.x += step_dir.x;
+            next.x += inv.x;
+        } else {
+            cell.y += step_dir.y;
+            next.y += inv.y;
+        }
+        if (cell == end)
+            return false;
+        ivec2 near_light = abs(cell - light_cell);
+        if (near_light.x <= 1 && near_light.y <= 1)
+            continue;
+        bool outside = cell.x < 0 || cell.y < 0 || float(cell.x) >= occluder_size.x || float(cell.y) >= occluder_size.y;
+        if (!outside && texelFetch(occluders, cell, 0).r < 0.5)
+            continue;
+        // The segment against the cell's square shrunk on every side (slab test).
+        vec2 lo = vec2(cell) + shrink, hi = vec2(cell + 1) - shrink;
+        vec2 t0 = (lo - a) / d, t1 = (hi - a) / d;
+        vec2 tmin = min(t0, t1), tmax = max(t0, t1);
+        if (abs(d.x) <= 1e-6) {
+            tmin.x = a.x > lo.x && a.x < hi.x ? -1e30 : 1e30;
+            tmax.x = 1e30;
+        }
+        if (abs(d.y) <= 1e-6) {
+            tmin.y = a.y > lo.y && a.y < hi.y ? -1e30 : 1e30;
+            tmax.y = 1e30;
+        }
+        float enter = max(max(tmin.x, tmin.y), 0.0), leave = min(min(tmax.x, tmax.y), 1.0);
+        if (enter <= leave)
+            return true;
+    }
+    return false;
+}
+
+// How much of a point the light sees, from its cube of the shadow atlas; v runs from the light
+// to the point.
+float shadow_visibility(int i, vec3 v)
+{
+    vec3 m = abs(v);
+    int face;
+    vec3 right, up, forward;
+    if (m.x >= m.y && m.x >= m.z) {
+        face = v.x >= 0.0 ? 0 : 1;
+        right = vec3(0.0, 0.0, v.x >= 0.0 ? -1.0 : 1.0);
+        up = vec3(0.0, 1.0, 0.0);
+        forward = vec3(v.x >= 0.0 ? 1.0 : -1.0, 0.0, 0.0);
+    } else if (m.y >= m.z) {
+        face = v.y >= 0.0 ? 2 : 3;
+        right = vec3(1.0, 0.0, 0.0);
+        up = vec3(0.0, 0.0, v.y >= 0.0 ? -1.0 : 1.0);
+        forward = vec3(0.0, v.y >= 0.0 ? 1.0 : -1.0, 0.0);
+    } else {
+        face = v.z >= 0.0 ? 4 : 5;
+        right = vec3(v.z >= 0.0 ? 1.0 : -1.0, 0.0, 0.0);
+        up = vec3(0.0, 1.0, 0.0);
+        forward = vec3(0.0, 0.0, v.z >= 0.0 ? 1.0 : -1.0);
+    }
+    vec3 local = vec3(dot(right, v), dot(up, v), dot(forward, v));
+    if (local.z <= 1.0)
+        return 1.0;
+    vec2 coords = clamp(local.xy / local.z * 0.5 + 0.5, 0.002, 0.998);
+    vec2 texel = (vec2(float(face), float(i)) + coords) * 1024.0 - 0.5;
+    float depth = local.z / shadow_range;
+    float bias = (6.0 + 0.0015 * local.z) / shadow_range;
+    vec2 base = floor(texel);
+    vec2 f = texel - base;
+    ivec2 lo = ivec2(face * 1024, i * 1024), hi = lo + 1023;
+    ivec2 b = ivec2(base);
+    float s00 = texelFetch(shadow_atlas, clamp(b, lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
+    float s10 = texelFetch(shadow_atlas, clamp(b + ivec2(1, 0), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
+    float s01 = texelFetch(shadow_atlas, clamp(b + ivec2(0, 1), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
+    float s11 = texelFetch(shadow_atlas, clamp(b + ivec2(1, 1), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
+    return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
+}
+
+// The light the frame's dynamic lights add at a world surface point p (camera space), given the
+// screen derivatives of p, as a multiplier of the surface's albedo.
+vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
+{
+    vec3 n = cross(p_dx, p_dy);
+    float n_length = length(n);
+    bool has_normal = n_length > 0.0001;
+    n = has_normal ? n / n_length : vec3(0.0);
+    if (dot(n, p) > 0.0)
+        n = -n; // toward the eye
+    vec3 world = camera_to_world * p + camera_world;
+    vec3 world_moved = camera_to_world * (p + n * 120.0) + camera_world;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 32; ++i) {
+        if (i >= light_count)
+            break;
+        vec3 to_light = light_position_radius[i].xyz - p;
+        float d = length(to_light);
+        float radius = light_position_radius[i].w;
+        if (d >= radius)
+            continue;
+        if (light_occlusion != 0 && i >= shadow_count) {
+            vec3 light_world = camera_to_world * light_position_radius[i].xyz + camera_world;
+            if (grid_blocked(light_world.xz, world_moved.xz))
+                continue;
+        }
+        float falloff = (1.0 - d / radius) * (1.0 - d / radius);
+        float facing = 1.0;
+        if (has_normal) {
+            float c = d > 0.0 ? dot(n, to_light / d) : 1.0;
+            facing = c > 0.0 ? 0.75 * c + 0.25 : 0.0;
+        }
+        float shadow = 1.0;
+        if (i < shadow_count && facing > 0.0) {
+            vec3 q = p + n * max(4.0, 1.5 * d * 2.0 / 1024.0);
+            shadow = mix(1.0, shadow_visibility(i, q - light_position_radius[i].xyz), shadow_strength);
+        }
+        sum += light_color_exclusion[i].rgb * falloff * facing * shadow;
+    }
+    return sum * (1.0 - smoothstep(24000.0, 38000.0, p.z));
+}
+#endif
+
 void main()
 {
     int texture_mode = frag_state.y;
     int blend_mode = frag_state.w;
     bool world = frag_camera.z > 0.0;
+#ifdef GV_LIGHTS
+    // Derivatives before any discard, while every pixel of the quad runs.
+    vec3 camera_dx = dFdx(frag_camera), camera_dy = dFdy(frag_camera);
+#endif
     vec4 sampled = vec4(1.0);
     if (texture_mode != 0) {
         // The nearest texel, kept inside the page as clamping to its edge would.
@@ -139,6 +300,12 @@ void main()
             : texture_mode == 1 ? sampled.rgb * 31.0 * shade / 16.0
             : sampled.rgb * 248.0;
         base = clamp(base, 0.0, 255.0);
+#ifdef GV_LIGHTS
+        if (world && light_count > 0) {
+            vec3 albedo = texture_mode == 0 ? shade : sampled.rgb * 248.0;
+            base = clamp(base + albedo * dynamic_light(frag_camera, camera_dx, camera_dy), 0.0, 255.0);
+        }
+#endif
         if (blends) {
             vec3 back = background() * 255.0;
             base = blend_mode == 1 ? (back + base) * 0.5
@@ -155,6 +322,12 @@ void main()
     ivec3 color = texture_mode == 0 ? shade
         : texture_mode == 1 ? (texel * shade) >> 4
         : texel << 3;
+#ifdef GV_LIGHTS
+    if (world && light_count > 0) {
+        vec3 albedo = texture_mode == 0 ? vec3(shade) : sampled.rgb * 248.0;
+        color += ivec3(albedo * dynamic_light(frag_camera, camera_dx, camera_dy));
+    }
+#endif
     if (frag_state.z != 0) {
         // Logical pixels, so the pattern stays on the 320 x 240 grid at every scale; rows are
         // counted from the top of the picture.

@@ -254,6 +254,16 @@ FloorContent floor_content(int floor)
         f.torches = {{0, 4, 10, 9, 200, 200, -1800}, {0, 4, 20, 9, 1800, 200, -1800},
                      {4, 3, 24, 36, 600, 600, 0},    {4, 3, 36, 46, 1400, 1400, 0},
                      {0, 4, 26, 20, 200, 1000, -1800}};
+        // Torches lighting the hall of the shopkeepers as seen from the entry: along both side
+        // walls, one mounted in the wall cell beside the east corridor, and one two cells from the
+        // hall's pillar.
+        f.torches.push_back({0, 4, 10, 13, 200, 1000, -1800});
+        f.torches.push_back({0, 4, 10, 16, 200, 1000, -1800});
+        f.torches.push_back({0, 4, 20, 15, 1800, 1000, -1800});
+        f.torches.push_back({0, 4, 21, 11, 200, 1800, -1800});
+        // A torch on the guard room's west wall with the guard at (28, 22) between it and the
+        // east wall.
+        f.torches.push_back({0, 4, 26, 22, 200, 1000, -1800});
         break;
     case 2:
         f.actors = {{0, 0, 25, 36, 0, 220, 99}, {0, 8, 33, 42, 0, 200, 99}, {1, 6, 29, 38, 2, 0, 46},

@@ -132,6 +132,7 @@ void design_floor(int floor, Builder& b)
         b.warp(15, 2, H); // the entry cell: the final warp once the game is won
         b.corridor(15, 3, 15, 8, H);
         b.room(10, 9, 20, 16, H);             // hall of the shopkeepers
+        b.at(12, 13).kind = 0;                // a pillar in the hall, two cells from a torch
         b.corridor(21, 12, 29, 12, H);
         b.room(30, 8, 35, 11, H, 30);         // chapel
         b.corridor(30, 12, 30, 19, H);

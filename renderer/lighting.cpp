@@ -1,0 +1,181 @@
+// Dynamic lights of the face pass: which lights get a shadow cube, the shadow pass that draws the
+// casting triangles into the atlas from each of them, and the uniforms and textures the lit face
+// programs read (lights, shadow cubes, the wall grid and the camera for the grid walk).
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "renderer/renderer.h"
+#include "renderer/renderer_gl.h"
+
+namespace gv {
+
+bool renderer_break_shadow_atlas = false;
+
+namespace {
+
+constexpr int kShadowFace = 1024;
+constexpr int kShadowLights = 4;
+
+// The cube's faces: right, up and forward of each, as the lit face shader picks them.
+constexpr float kCubeFaces[6][3][3] = {
+    {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},  {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},  {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+};
+
+// Makes the atlas and its framebuffer; false (with everything of the pass deleted and the message
+// printed) when the framebuffer is incomplete.
+bool shadow_atlas_make(Renderer* renderer)
+{
+    glGenTextures(1, &renderer->shadow_atlas);
+    glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, kShadowAtlasWidth, kShadowAtlasHeight);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &renderer->shadow_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadow_framebuffer);
+    if (!renderer_break_shadow_atlas)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, renderer->shadow_atlas, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (complete)
+        return true;
+    std::fprintf(stderr, "Shadow atlas unavailable\n");
+    glDeleteTextures(1, &renderer->shadow_atlas);
+    glDeleteFramebuffers(1, &renderer->shadow_framebuffer);
+    glDeleteProgram(renderer->shadow_program);
+    renderer->shadow_atlas = renderer->shadow_framebuffer = renderer->shadow_program = 0;
+    return false;
+}
+
+} // namespace
+
+bool renderer_lights_on(const Renderer* renderer)
+{
+    return render_dynamic_lights && renderer->light_count > 0;
+}
+
+int renderer_shadow_count(const Renderer* renderer)
+{
+    if (!renderer_lights_on(renderer) || !(render_shadows > 0.f) || !renderer->shadow_program)
+        return 0;
+    const int n = std::min(renderer->light_count, kShadowLights);
+    int s = 0;
+    while (s < n && !(renderer->lights[s].near_exclusion < 0.f))
+        ++s;
+    return s;
+}
+
+int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
+{
+    int shadows = renderer_shadow_count(renderer);
+    if (shadows == 0)
+        return 0;
+    if (!renderer->shadow_atlas && !shadow_atlas_make(renderer))
+        return 0;
+    auto& positions = renderer->shadow_positions;
+    positions.clear();
+    try {
+        for (size_t i = 0; i < list.count; ++i) {
+            const DrawTriangle& t = list.triangles[i];
+            if (t.blend != 0 || !t.casts_shadow)
+                continue;
+            if (!(t.vertices[0].view_z > 0.f && t.vertices[1].view_z > 0.f && t.vertices[2].view_z > 0.f))
+                continue;
+            for (const FaceVertex& v : t.vertices) {
+                positions.push_back(v.view_x);
+                positions.push_back(v.view_y);
+                positions.push_back(v.view_z);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        positions.clear();
+    }
+    glBindVertexArray(renderer->shadow_vertex_array);
+    glBindBuffer(GL_ARRAY_BUFFER, renderer->shadow_buffer);
+    if (positions.size() > renderer->shadow_buffer_capacity) {
+        renderer->shadow_buffer_capacity = positions.capacity();
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.capacity() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (!positions.empty())
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(positions.size() * sizeof(float)), positions.data());
+
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadow_framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glViewport(0, 0, kShadowAtlasWidth, kShadowAtlasHeight);
+    glClearDepthf(1.f);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    const GLuint program = renderer->shadow_program;
+    glUseProgram(program);
+    const GLint light_at = glGetUniformLocation(program, "light");
+    const GLint right_at = glGetUniformLocation(program, "right");
+    const GLint up_at = glGetUniformLocation(program, "up");
+    const GLint forward_at = glGetUniformLocation(program, "forward");
+    const GLsizei vertices = GLsizei(positions.size() / 3);
+    for (int i = 0; i < shadows && vertices > 0; ++i) {
+        const RenderLight& l = renderer->lights[i];
+        glUniform4f(light_at, l.x, l.y, l.z, l.near_exclusion);
+        for (int f = 0; f < 6; ++f) {
+            glViewport(kShadowFace * f, kShadowFace * i, kShadowFace, kShadowFace);
+            glUniform3fv(right_at, 1, kCubeFaces[f][0]);
+            glUniform3fv(up_at, 1, kCubeFaces[f][1]);
+            glUniform3fv(forward_at, 1, kCubeFaces[f][2]);
+            glDrawArrays(GL_TRIANGLES, 0, vertices);
+        }
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return shadows;
+}
+
+void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows)
+{
+    float positions[kRenderLightCapacity * 4] = {}, colors[kRenderLightCapacity * 4] = {};
+    for (int i = 0; i < renderer->light_count; ++i) {
+        const RenderLight& l = renderer->lights[i];
+        const float p[4] = {l.x, l.y, l.z, l.radius}, c[4] = {l.r, l.g, l.b, l.near_exclusion};
+        std::copy(p, p + 4, positions + i * 4);
+        std::copy(c, c + 4, colors + i * 4);
+    }
+    glUseProgram(program);
+    glUniform4fv(glGetUniformLocation(program, "light_position_radius"), kRenderLightCapacity, positions);
+    glUniform4fv(glGetUniformLocation(program, "light_color_exclusion"), kRenderLightCapacity, colors);
+    glUniform1i(glGetUniformLocation(program, "light_count"), renderer_lights_on(renderer) ? renderer->light_count : 0);
+    glUniform1i(glGetUniformLocation(program, "shadow_count"), shadows);
+    glUniform1f(glGetUniformLocation(program, "shadow_strength"), std::clamp(render_shadows, 0.f, 1.f));
+    glUniform1i(glGetUniformLocation(program, "light_occlusion"),
+                render_light_occlusion && renderer->occluder_texture ? 1 : 0);
+    glUniform2f(glGetUniformLocation(program, "occluder_size"), float(renderer->occluder_columns),
+                float(renderer->occluder_rows));
+    glUniform1f(glGetUniformLocation(program, "occluder_tile"), renderer->occluder_tile);
+    // The game's camera rotation turns world directions into camera space; the walk needs the way
+    // back, its transpose. GL reads the row-major array as columns, which is that transpose.
+    glUniformMatrix3fv(glGetUniformLocation(program, "camera_to_world"), 1, GL_FALSE, renderer->camera_to_world);
+    glUniform3fv(glGetUniformLocation(program, "camera_world"), 1, renderer->camera_world);
+}
+
+void renderer_bind_light_textures(const Renderer* renderer)
+{
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, renderer->occluder_texture);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+} // namespace gv
