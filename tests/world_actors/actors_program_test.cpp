@@ -39,14 +39,17 @@ constexpr int kGuardItem = 44;
 
 TEST(ActorsProgram, SwingingKillsTheGuardWhichGivesItsExperienceOnceAndDropsItsItem)
 {
-    GTEST_SKIP() << "the guard room's trap emitter now fires and the guard no longer stands where the swings land";
     // A swing starts on the update of the press and hits ten updates later; presses 45 updates
-    // apart let the gauge fill again.
-    const std::vector<int> presses = {20, 65, 110, 155};
+    // apart let the gauge fill again. The room's slimes and its fire trap shift the random
+    // sequence, and a slime stepping in front takes a swing meant for the guard, so the guard
+    // is given more swings than it needs and only the shape of the fight is checked.
+    std::vector<int> presses;
+    for (int p = 20; p < 300; p += 45)
+        presses.push_back(p);
     std::string actions;
     for (int p : presses)
         actions += std::to_string(p) + ":attack:1,";
-    Trace trace = play("swing", 200, {{"GV_TEST_START", kBesideTheGuard}, {"GV_TEST_ACTIONS", actions}});
+    Trace trace = play("swing", 320, {{"GV_TEST_START", kBesideTheGuard}, {"GV_TEST_ACTIONS", actions}});
 
     std::set<int> hit_moments;
     for (int p : presses)
