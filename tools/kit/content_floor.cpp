@@ -133,11 +133,13 @@ Bytes actor_definitions(int floor)
         sound(31, 16, 0, 60 + d);                   // attack
         sound(34, 19, 0, 64);                       // hurt
         sound(37, 16, 0, 48);                       // death
-        // Effect origins clear of the creature's own body: 700 beyond its radius and, for
-        // creatures of common size, over its head, so a shot never starts inside its caster.
+        // Effect origins clear of the creature's own body: 700 beyond its radius, so a shot
+        // never starts inside its caster, and at the player's chest, 1000 over the caster's
+        // feet: a level shot starting over the player's head (1700) would pass over it.
+        constexpr int kShotHeight = -1000;
         for (int k = 0; k < 3; ++k) {
             u16(40 + 6 * k, 0);
-            u16(42 + 6 * k, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(42 + 6 * k, kShotHeight);
             u16(44 + 6 * k, radius + 700);
         }
         u16(52, c.leap ? c.leap : c.lunge);
@@ -146,7 +148,7 @@ Bytes actor_definitions(int floor)
             // The third origin's bytes are the leap's chance and reach (and two unused bytes):
             // a creature that neither leaps nor lunges keeps them as its third origin.
             u16(52, 0);
-            u16(54, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(54, kShotHeight);
             u16(56, radius + 700);
         }
         u16(58, 96);   // idle step
