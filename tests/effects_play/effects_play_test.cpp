@@ -159,6 +159,52 @@ TEST(EffectsPlay, ACastersShotHurtsThePlayerFromAfar)
             EXPECT_GT(std::abs(a.column - 31), 2) << "update " << a.tick;
 }
 
+// Floor 1's fire trap (object 4 at (26, 24), facing east down the guard room) shoots at a
+// player within reach and reloads in 10 to 17 updates. Standing two cells east of it in its
+// line, every shot hits the player the same number of updates after it was made.
+TEST(EffectsPlay, TheFireTrapHitsAtItsReloadInterval)
+{
+    const Trace t = play("fire-trap", 100, {{"GV_TEST_START", "1,28,24,1024"}});
+    std::vector<int> shots;
+    for (const Made& m : t.effects)
+        if (m.type == 35 && m.kind == 5 && m.x == 52200 && m.z == 49000)
+            shots.push_back(m.tick);
+    ASSERT_GE(shots.size(), 5u);
+    for (size_t i = 1; i < shots.size(); ++i) {
+        EXPECT_GE(shots[i] - shots[i - 1], 10) << "shot " << i;
+        EXPECT_LE(shots[i] - shots[i - 1], 18) << "shot " << i;
+    }
+    auto hurt_at = [&](int tick) { return t.at(tick).hp < t.at(tick - 1).hp; };
+    int flight = -1;
+    for (int d = 1; d < 10 && flight < 0; ++d)
+        if (hurt_at(shots[1] + d))
+            flight = d;
+    ASSERT_GT(flight, 0) << "the second shot hits";
+    for (int shot : shots)
+        if (shot > 0 && shot + flight < 100)
+            EXPECT_TRUE(hurt_at(shot + flight)) << "the shot made at update " << shot;
+}
+
+// Floor 3's swinging blade hangs over (14, 30) in the corridor: a player standing under it is
+// cut each time it passes, not on every update.
+TEST(EffectsPlay, TheSwingingBladeCutsAsItPasses)
+{
+    const Trace t = play("blade", 45, {{"GV_TEST_START", "3,14,30,1024"}});
+    std::vector<int> cuts;
+    for (int tick = 1; tick < 45; ++tick)
+        if (t.at(tick).hp < t.at(tick - 1).hp)
+            cuts.push_back(tick);
+    ASSERT_GE(cuts.size(), 3u);
+    EXPECT_GT(t.at(44).hp, 0) << "a new player survives three passes";
+    for (size_t i = 1; i < cuts.size(); ++i)
+        EXPECT_GE(cuts[i] - cuts[i - 1], 5) << "cut " << i;
+    // No creature came within reach (the corridor's bat hovers two cells west): the blade did it.
+    for (const ActorLine& a : t.actors)
+        if (a.tick <= cuts.back())
+            EXPECT_FALSE(std::abs(a.column - 14) <= 1 && std::abs(a.row - 30) <= 1)
+                << "actor " << a.index << " at update " << a.tick;
+}
+
 // Floor 2's bridge north of (37, 28): three cells at height 0 across a drop between landings
 // at 100. Item 62 raises them one after another for a while; walking north crosses them.
 TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwise)

@@ -315,6 +315,15 @@ FloorContent floor_content(int floor)
                      {0, 4, 38, 7, 1000, 200, -1800}};
         break;
     }
+    // Swinging blades hang from the ceiling: the pivot 3700 over the floor puts the blade's tip,
+    // 2500 below it, at a walking player's chest at the bottom of the swing. Their damage
+    // multiplier (link byte 2) is the smallest, so that a pass costs a new player a quarter of
+    // its hp rather than all of it.
+    for (ObjectAt& o : f.objects)
+        if (o.definition == 138 || o.definition == 139) {
+            o.height = -3700;
+            o.link[2] = 1;
+        }
     return f;
 }
 
