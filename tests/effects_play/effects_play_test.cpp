@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "support/program_run.h"
@@ -17,7 +18,7 @@ struct Update {
     int tick = -1, column = 0, row = 0, hp = 0, mp = 0, reaction = 0;
 };
 struct Made {
-    int tick, index, type, kind;
+    int tick, index, type, kind, x, z;
 };
 struct ActorLine {
     int tick, index, hp, column, row;
@@ -26,6 +27,7 @@ struct ActorLine {
 struct Trace {
     std::vector<Update> updates;
     std::vector<Made> effects;
+    std::vector<std::pair<int, int>> freed; // tick, index
     std::vector<ActorLine> actors;
     std::vector<std::pair<int, int>> notes; // tick, id
 
@@ -63,7 +65,11 @@ Trace trace_of(const std::string& log)
                        == 7
                    && sign == '+') {
             m.tick = tick;
+            m.x = x;
+            m.z = z;
             t.effects.push_back(m);
+        } else if (std::sscanf(line.c_str(), "[test] effect %d %c", &m.index, &sign) == 2 && sign == '-') {
+            t.freed.push_back({tick, m.index});
         } else if (std::sscanf(line.c_str(), "[test] actor %d def %d kind %d state %d action %d hp %d cell %d,%d", &a.index,
                                &def, &kind, &state, &action, &a.hp, &a.column, &a.row)
                    == 8) {
@@ -113,26 +119,90 @@ TEST(EffectsPlay, ABoltCastAtACreatureAheadHitsIt)
     EXPECT_TRUE(hurt);
 }
 
-// Floor 1's caster stands in the raised hall; the player waits five cells west of it.
+// Floor 1's caster (actor 7) stands at the east end of the raised hall; the player waits four
+// cells west of it, facing it (it may come a cell nearer). Its shots start from its own body, apart from the fire trap's
+// shots down the guard room (their origin is the trap's), and one of them hits the player: the
+// player's hp falls on the update the shot ends.
 TEST(EffectsPlay, ACastersShotHurtsThePlayerFromAfar)
 {
-    GTEST_SKIP() << "floor 1's fire trap now shoots down this corridor first and the caster keeps to its "
-                    "wander within 300 updates; the kit needs the caster placed where it sees the player";
-    const Trace t = play("caster", 100, {{"GV_TEST_START", "1,26,37,1024"}});
-    int first_shot = -1;
-    for (const Made& m : t.effects)
-        if (m.type == 35 && first_shot < 0)
-            first_shot = m.tick;
-    ASSERT_GE(first_shot, 0);
-    int hurt_at = -1;
-    for (const Update& u : t.updates)
-        if (u.hp < 60 && hurt_at < 0)
-            hurt_at = u.tick;
-    ASSERT_GT(hurt_at, first_shot);
-    // The caster was never within three cells: the shot, not a blow, did it.
+    const Trace t = play("caster", 200, {{"GV_TEST_START", "1,31,37,3072"}});
+    constexpr int kCaster = 7;
+    auto caster_cell_at = [&](int tick) {
+        std::pair<int, int> cell{35, 37};
+        for (const ActorLine& a : t.actors)
+            if (a.index == kCaster && a.tick <= tick)
+                cell = {a.column, a.row};
+        return cell;
+    };
+    int shots = 0, hit_at = -1;
+    for (const Made& m : t.effects) {
+        if (m.type != 35)
+            continue;
+        // Made within two cells of where the caster stood.
+        const auto [column, row] = caster_cell_at(m.tick);
+        if (std::abs(m.x - (column * 2000 + 1000)) > 4000 || std::abs(m.z - (row * 2000 + 1000)) > 4000)
+            continue;
+        ++shots;
+        int end = -1;
+        for (const auto& [tick, index] : t.freed)
+            if (index == m.index && tick > m.tick && end < 0)
+                end = tick;
+        // The shot hits on one update and is freed on the next.
+        if (end > 1 && hit_at < 0 && t.at(end).hp < t.at(end - 2).hp)
+            hit_at = end;
+    }
+    ASSERT_GT(shots, 0) << "the caster shoots";
+    ASSERT_GT(hit_at, 0) << "a caster's shot ends on the player";
+    // The caster was never within two cells: the shot, not a blow, did it.
     for (const ActorLine& a : t.actors)
-        if (a.index == 7 && a.tick <= hurt_at)
-            EXPECT_GT(std::abs(a.column - 26), 3) << "update " << a.tick;
+        if (a.index == kCaster && a.tick <= hit_at)
+            EXPECT_GT(std::abs(a.column - 31), 2) << "update " << a.tick;
+}
+
+// Floor 1's fire trap (object 4 at (26, 24), facing east down the guard room) shoots at a
+// player within reach and reloads in 10 to 17 updates. Standing two cells east of it in its
+// line, every shot hits the player the same number of updates after it was made.
+TEST(EffectsPlay, TheFireTrapHitsAtItsReloadInterval)
+{
+    const Trace t = play("fire-trap", 100, {{"GV_TEST_START", "1,28,24,1024"}});
+    std::vector<int> shots;
+    for (const Made& m : t.effects)
+        if (m.type == 35 && m.kind == 5 && m.x == 52200 && m.z == 49000)
+            shots.push_back(m.tick);
+    ASSERT_GE(shots.size(), 5u);
+    for (size_t i = 1; i < shots.size(); ++i) {
+        EXPECT_GE(shots[i] - shots[i - 1], 10) << "shot " << i;
+        EXPECT_LE(shots[i] - shots[i - 1], 18) << "shot " << i;
+    }
+    auto hurt_at = [&](int tick) { return t.at(tick).hp < t.at(tick - 1).hp; };
+    int flight = -1;
+    for (int d = 1; d < 10 && flight < 0; ++d)
+        if (hurt_at(shots[1] + d))
+            flight = d;
+    ASSERT_GT(flight, 0) << "the second shot hits";
+    for (int shot : shots)
+        if (shot > 0 && shot + flight < 100)
+            EXPECT_TRUE(hurt_at(shot + flight)) << "the shot made at update " << shot;
+}
+
+// Floor 3's swinging blade hangs over (14, 30) in the corridor: a player standing under it is
+// cut each time it passes, not on every update.
+TEST(EffectsPlay, TheSwingingBladeCutsAsItPasses)
+{
+    const Trace t = play("blade", 45, {{"GV_TEST_START", "3,14,30,1024"}});
+    std::vector<int> cuts;
+    for (int tick = 1; tick < 45; ++tick)
+        if (t.at(tick).hp < t.at(tick - 1).hp)
+            cuts.push_back(tick);
+    ASSERT_GE(cuts.size(), 3u);
+    EXPECT_GT(t.at(44).hp, 0) << "a new player survives three passes";
+    for (size_t i = 1; i < cuts.size(); ++i)
+        EXPECT_GE(cuts[i] - cuts[i - 1], 5) << "cut " << i;
+    // No creature came within reach (the corridor's bat hovers two cells west): the blade did it.
+    for (const ActorLine& a : t.actors)
+        if (a.tick <= cuts.back())
+            EXPECT_FALSE(std::abs(a.column - 14) <= 1 && std::abs(a.row - 30) <= 1)
+                << "actor " << a.index << " at update " << a.tick;
 }
 
 // Floor 2's bridge north of (37, 28): three cells at height 0 across a drop between landings

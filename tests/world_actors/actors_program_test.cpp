@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "support/program_run.h"
 #include "world_actors/trace.h"
@@ -39,14 +41,17 @@ constexpr int kGuardItem = 44;
 
 TEST(ActorsProgram, SwingingKillsTheGuardWhichGivesItsExperienceOnceAndDropsItsItem)
 {
-    GTEST_SKIP() << "the guard room's trap emitter now fires and the guard no longer stands where the swings land";
     // A swing starts on the update of the press and hits ten updates later; presses 45 updates
-    // apart let the gauge fill again.
-    const std::vector<int> presses = {20, 65, 110, 155};
+    // apart let the gauge fill again. The room's slimes and its fire trap shift the random
+    // sequence, and a slime stepping in front takes a swing meant for the guard, so the guard
+    // is given more swings than it needs and only the shape of the fight is checked.
+    std::vector<int> presses;
+    for (int p = 20; p < 300; p += 45)
+        presses.push_back(p);
     std::string actions;
     for (int p : presses)
         actions += std::to_string(p) + ":attack:1,";
-    Trace trace = play("swing", 200, {{"GV_TEST_START", kBesideTheGuard}, {"GV_TEST_ACTIONS", actions}});
+    Trace trace = play("swing", 320, {{"GV_TEST_START", kBesideTheGuard}, {"GV_TEST_ACTIONS", actions}});
 
     std::set<int> hit_moments;
     for (int p : presses)
@@ -79,6 +84,58 @@ TEST(ActorsProgram, SwingingKillsTheGuardWhichGivesItsExperienceOnceAndDropsItsI
         return o.index >= 180 && o.index < 190 && o.definition == kGuardItem && o.tick > death_tick;
     });
     EXPECT_TRUE(dropped) << "the guard's own item lies where it fell";
+}
+
+// The middle of a captured frame (the BMP that GV_CAPTURE writes): how many of its pixels are
+// clearly green, the colour of floor 1's guard skin; the floor and walls of the guard room have
+// none.
+int green_pixels_in_the_middle(const std::string& bmp)
+{
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16
+            | uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    if (bmp.size() < 54)
+        return -1;
+    const int width = int(u32(18)), height = int(u32(22)), offset = int(u32(10));
+    const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
+    if (bmp.size() < size_t(offset) + row * size_t(height))
+        return -1;
+    int green = 0;
+    for (int y = height / 4; y < height * 3 / 4; ++y)
+        for (int x = width / 3; x < width * 2 / 3; ++x) {
+            const size_t at = size_t(offset) + size_t(height - 1 - y) * row + size_t(x) * 3;
+            const int b = uint8_t(bmp[at]), g = uint8_t(bmp[at + 1]), r = uint8_t(bmp[at + 2]);
+            green += g > r + 16 && g > b + 16;
+        }
+    return green;
+}
+
+// The creatures are drawn: facing the guard, its textured body fills much of the middle of
+// the picture; facing away, nothing green is there. (GV_TEST_START's yaw 2048 faces north.)
+TEST(ActorsProgram, TheGuardIsDrawnInTheCapturedPicture)
+{
+    const struct {
+        const char* name;
+        const char* start;
+        bool guard_in_view;
+    } cases[] = {{"guard-seen", kBesideTheGuard, true}, {"guard-behind", "1,30,29,0", false}};
+    for (const auto& c : cases) {
+        const fs::path bmp = test_support::scratch_folder("actors-" + std::string(c.name)) / "frame.bmp";
+        // The arrival shimmer takes about fifty frames; ten updates later the guard is near and
+        // has not struck yet (a blow tints the view red).
+        Program program = test_support::run_gorvane(
+            std::string("actors-") + c.name, {"--data", tree().string(), "--skip-intro"},
+            {{"GV_TEST_START", c.start}, {"GV_CAPTURE", bmp.string()}, {"GV_CAPTURE_FRAME", "60"}});
+        ASSERT_EQ(program.result.status, 0) << program.log;
+        const int green = green_pixels_in_the_middle(test_support::read_file(bmp));
+        ASSERT_GE(green, 0) << c.name;
+        // The middle is 320 x 360 pixels of the 960 x 720 capture.
+        if (c.guard_in_view)
+            EXPECT_GT(green, 320 * 360 / 10) << c.name;
+        else
+            EXPECT_LT(green, 320 * 360 / 100) << c.name;
+    }
 }
 
 TEST(ActorsProgram, AGuardBesideThePlayerHurtsItAndTheHitReactionRuns)

@@ -133,11 +133,13 @@ Bytes actor_definitions(int floor)
         sound(31, 16, 0, 60 + d);                   // attack
         sound(34, 19, 0, 64);                       // hurt
         sound(37, 16, 0, 48);                       // death
-        // Effect origins clear of the creature's own body: 700 beyond its radius and, for
-        // creatures of common size, over its head, so a shot never starts inside its caster.
+        // Effect origins clear of the creature's own body: 700 beyond its radius, so a shot
+        // never starts inside its caster, and at the player's chest, 1000 over the caster's
+        // feet: a level shot starting over the player's head (1700) would pass over it.
+        constexpr int kShotHeight = -1000;
         for (int k = 0; k < 3; ++k) {
             u16(40 + 6 * k, 0);
-            u16(42 + 6 * k, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(42 + 6 * k, kShotHeight);
             u16(44 + 6 * k, radius + 700);
         }
         u16(52, c.leap ? c.leap : c.lunge);
@@ -146,7 +148,7 @@ Bytes actor_definitions(int floor)
             // The third origin's bytes are the leap's chance and reach (and two unused bytes):
             // a creature that neither leaps nor lunges keeps them as its third origin.
             u16(52, 0);
-            u16(54, height <= 1600 ? -(height + 300) : -height * 2 / 3);
+            u16(54, kShotHeight);
             u16(56, radius + 700);
         }
         u16(58, 96);   // idle step
@@ -323,6 +325,15 @@ FloorContent floor_content(int floor)
                      {0, 4, 38, 7, 1000, 200, -1800}};
         break;
     }
+    // Swinging blades hang from the ceiling: the pivot 3700 over the floor puts the blade's tip,
+    // 2500 below it, at a walking player's chest at the bottom of the swing. Their damage
+    // multiplier (link byte 2) is the smallest, so that a pass costs a new player a quarter of
+    // its hp rather than all of it.
+    for (ObjectAt& o : f.objects)
+        if (o.definition == 138 || o.definition == 139) {
+            o.height = -3700;
+            o.link[2] = 1;
+        }
     return f;
 }
 
