@@ -245,3 +245,37 @@ TEST(MenuPlay, NinetyNineHerbsCannotBeTakenNorBought)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MenuPlay, APickupTakenAndTheShopsSingleItemUsedUp)
+{
+    // The herb on the floor of the pillared hall: yes adds it to the one a new game carries.
+    const fs::path saves = test_support::scratch_folder("menu-play-pickup");
+    Program pickup = play("pickup", saves, 6,
+                          {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {60})}});
+    ASSERT_EQ(pickup.result.status, 0) << pickup.log;
+    EXPECT_EQ(outcome_of(pickup.log).items[43], 2) << pickup.log;
+    EXPECT_EQ(pickup.log.find("[test] notify 16 "), std::string::npos) << "no cannot-carry message";
+
+    // Shop 2 sells its one item 52 (62 gold) on row 6; bought, it leaves the list, so the same
+    // row the second time is item 2, dearer than the 88 gold left.
+    std::string script = "3:interact:2," + pulses("confirm", {40, 80});
+    for (int pass = 0; pass < 2; ++pass) {
+        const int at = 100 + 200 * pass;
+        for (int i = 0; i < 6; ++i)
+            script += "," + std::to_string(at + 12 * i) + ":down:2";
+        script += "," + pulses("confirm", {at + 100, at + 140});
+        if (pass == 0)
+            script += "," + pulses("confirm", {at + 180});
+    }
+    script += "," + pulses("back", {560, 600});
+    Program shop = play("single-item", saves, 6, {{"GV_TEST_START", "1,18,11,0"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(shop.result.status, 0) << shop.log;
+    const Outcome o = outcome_of(shop.log);
+    EXPECT_EQ(o.items[52], 1) << shop.log;
+    EXPECT_EQ(o.items[2], 0);
+    EXPECT_EQ(o.gold, 150u - 62u);
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 // scripted input.
 #include "player_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -149,6 +151,7 @@ void select_then_cancel_the_root_menu(void (*tick)(uint32_t held))
     // Pad reads 0 to 3 are the four walking ticks; read 4 is the select tick; the root menu's
     // three opening frames, its release wait and its first read take reads 5 to 9; back at 10.
     setenv("GV_TEST_ACTIONS", "4:up:1,4:left:1,4:inventory:1,10:back:2", 1);
+    ::alarm(120); // a menu that never sees its cancel must not hang the run
     test_support::Checks checks;
     if (!checks.expect(test_support::use_kit_tree(), "kit tree is the data root") || !checks.expect(gv::host_start(), "host starts")) {
         std::fputs(checks.failures.c_str(), stderr);
