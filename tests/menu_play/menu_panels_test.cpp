@@ -59,14 +59,16 @@ std::string pulses(const char* action, std::initializer_list<int> reads)
     return text;
 }
 
-// Game pixels in the rectangle close to the description box's colour over the menu.
-int box_pixels(const Capture& c, int x0, int y0, int x1, int y1)
+// Window pixels of the description's cream text (232, 226, 204) below the item preview, where
+// the box stands (game pixels 170 to 305 across, 196 to 222 down); the menu's own font is grey.
+int description_text_pixels(const Capture& c)
 {
     int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const std::array<int, 3> px = c.at(x, y);
-            if (px[0] < 70 && px[1] < 70 && px[2] >= 40 && px[2] <= 120 && px[2] > px[0] + 15)
+    for (int y = 196 * 3; y < 222 * 3; ++y)
+        for (int x = 170 * 3; x < 305 * 3; ++x) {
+            int px[3];
+            c.rgb(x, y, px);
+            if (px[0] > 180 && px[1] > 170 && px[0] >= px[2] + 18)
                 ++n;
         }
     return n;
@@ -79,9 +81,8 @@ TEST(MenuPanels, TheItemListShowsADescriptionBoxExceptInClassicMode)
     const Capture described = capture("described", open_items, 150);
     const Capture classic = capture("classic", open_items, 150, kClassicSettings);
     ASSERT_TRUE(described.valid() && classic.valid());
-    const int with_box = box_pixels(described, 0, 0, 320, 240);
-    const int without = box_pixels(classic, 0, 0, 320, 240);
-    EXPECT_GT(with_box, without + 500) << with_box << " " << without;
+    EXPECT_GT(description_text_pixels(described), 150) << "\"Heals 25 HP.\" under the herb";
+    EXPECT_EQ(description_text_pixels(classic), 0);
 }
 
 TEST(MenuPanels, GaugesSwitchedOffInTheOptionsAreNotDrawn)

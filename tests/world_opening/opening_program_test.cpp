@@ -178,6 +178,32 @@ TEST(OpeningProgram, AMissingOrTruncatedOpeningFileStopsTheProgram)
     EXPECT_EQ(ticks_of(p.result.out).size(), 3u);
 }
 
+// Pixels of a message line's navy fill (the label of the counted message included) at y 184..199.
+int label_pixels(const Capture& c)
+{
+    int n = 0;
+    for (int x = 100; x < 220; ++x)
+        for (int y = 185; y < 198; ++y) {
+            const std::array<int, 3> px = c.at(x, y);
+            if (px[2] > 60 && px[2] >= px[0] + 40 && px[1] < 50) // the kit's navy line
+                ++n;
+        }
+    return n;
+}
+
+// White digit pixels left of the counted message's label: only the counted message has them.
+int digit_pixels(const Capture& c)
+{
+    int n = 0;
+    for (int x = 80; x < 108; ++x)
+        for (int y = 186; y < 198; ++y) {
+            const std::array<int, 3> px = c.at(x, y);
+            if (px[0] > 200 && px[1] > 200 && px[2] > 200)
+                ++n;
+        }
+    return n;
+}
+
 TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
 {
     // Captured frames follow the game's updates only loosely (frames drawn between updates
@@ -204,27 +230,7 @@ TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
     EXPECT_EQ(run_length(late, 129, 23, charge), 50) << "charged";
     EXPECT_LT(run_length(start, 129, 23, charge), 50) << "charging";
 
-    // The counted message: the label's fill and the digits 2 and 5 left of it at y 184..199.
-    auto label_pixels = [](const Capture& c) {
-        int n = 0;
-        for (int x = 100; x < 220; ++x)
-            for (int y = 185; y < 198; ++y) {
-                const std::array<int, 3> px = c.at(x, y);
-                if (px[2] > 60 && px[2] >= px[0] + 40 && px[1] < 50) // the kit's navy line
-                    ++n;
-            }
-        return n;
-    };
-    auto digit_pixels = [](const Capture& c) {
-        int n = 0;
-        for (int x = 80; x < 108; ++x)
-            for (int y = 186; y < 198; ++y) {
-                const std::array<int, 3> px = c.at(x, y);
-                if (px[0] > 200 && px[1] > 200 && px[2] > 200)
-                    ++n;
-            }
-        return n;
-    };
+    // The counted message: the label's fill and the digits 2 and 5 left of it.
     EXPECT_GT(label_pixels(early), 500) << "label shown";
     EXPECT_GT(digit_pixels(early), 10) << "digits shown";
     EXPECT_EQ(label_pixels(late), 0) << "flipped away";
@@ -263,7 +269,8 @@ TEST(OpeningProgram, AWonGameLoadedAtTheTitleEndsInTheCredits)
                             {{"GV_TEST_TRACE", "1000"},
                              {"GV_TEST_TITLE_LOAD", "1"},
                              {"GV_TEST_ACTIONS", "0:up:100000"},
-                             {"GV_TEST_QUIT_AFTER_TICKS", "2400"}});
+                             {"GV_TEST_FREE_RUN", "1"},
+                             {"GV_TEST_QUIT_AFTER_TICKS", "12000"}});
     EXPECT_EQ(p.result.status, 0) << p.result.err;
     const std::vector<std::string> expected = {"0 flythrough", "0 skip", "1 ending", "1 credits"};
     EXPECT_EQ(scenes_of(p.result.out), expected) << p.result.out;
@@ -276,6 +283,50 @@ TEST(OpeningProgram, AWonGameLoadedAtTheTitleEndsInTheCredits)
     EXPECT_EQ(ticks.back().row, 2);
     EXPECT_LT(ticks.size(), 200u) << "the final warp ends the game";
     EXPECT_EQ(occurrences(p.result.out, "Language ready."), 1u) << p.result.out;
+}
+
+} // namespace
+
+namespace {
+
+// Every message is posted at update 20 unless said otherwise; a message stays about 20 updates,
+// and frame F of these runs shows update F - 52 or so.
+std::string posted(const std::string& entry, int times, int update = 20)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += (text.empty() ? "" : ",") + entry + "@" + std::to_string(update);
+    return text;
+}
+
+TEST(HudProgram, TheNotificationQueueInCaptures)
+{
+    struct Case {
+        const char* name;
+        std::string notify;
+        int frame;
+        bool counted_shown;
+    } cases[] = {
+        // Four equal lines show once, from update 20 to about 40; four counted messages show
+        // one after another until about update 100. Frame 122 falls at update 70.
+        {"equal-lines", posted("5", 4), 122, false},
+        {"counted", posted("19:7", 4), 122, true},
+        // Nine waiting messages: the ninth is dropped, so once the eighth has flipped away
+        // (about update 180) nothing follows; a ninth posted when a slot is free does show.
+        {"ninth-dropped", posted("19:7", 9), 236, false},
+        {"ninth-later", posted("19:7", 8) + "," + posted("19:9", 1, 150), 236, true},
+    };
+    for (const Case& c : cases) {
+        Capture frame = capture("notify-" + std::string(c.name), {"--skip-intro"}, {{"GV_TEST_NOTIFY", c.notify}}, c.frame);
+        ASSERT_TRUE(frame.valid()) << c.name;
+        if (c.counted_shown) {
+            EXPECT_GT(label_pixels(frame), 500) << c.name;
+            EXPECT_GT(digit_pixels(frame), 10) << c.name;
+        } else {
+            EXPECT_EQ(label_pixels(frame), 0) << c.name;
+            EXPECT_EQ(digit_pixels(frame), 0) << c.name;
+        }
+    }
 }
 
 } // namespace
