@@ -408,3 +408,38 @@ TEST(MenuPanels, QuitLeavesThePlayerOnItsPictureUntilTheWindowCloses)
 }
 
 } // namespace
+
+namespace {
+
+// The last traced HP and MP.
+std::pair<int, int> last_hp_mp(const std::string& log)
+{
+    std::pair<int, int> hp_mp{-1, -1};
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" hp ");
+        int hp = 0, max = 0, mp = 0;
+        if (line.rfind("[test] tick ", 0) == 0 && at != std::string::npos
+            && std::sscanf(line.c_str() + at, " hp %d max %d mp %d", &hp, &max, &mp) == 3)
+            hp_mp = {hp, mp};
+    }
+    return hp_mp;
+}
+
+TEST(MenuPanels, TheMagicPanelCastsAKnownSpell)
+{
+    // A kit save that knows the first spell, hurt: quick-loaded at update 1, then the root
+    // menu's magic panel (one down), the spell, yes. The spell costs MP and heals.
+    const fs::path saves = test_support::scratch_folder("menu-play-magic");
+    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "quicksave.gvs").string() +
+                                "' --hp 30 --magic 0";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string script = "3:inventory:2," + pulses("down", {40}) + "," + pulses("confirm", {80, 120, 160});
+    Program p = play("magic", saves, 6, {{"GV_TEST_QUICK", "l@1"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(p.result.status, 0) << p.log;
+    const auto [hp, mp] = last_hp_mp(p.log);
+    EXPECT_GT(hp, 30) << p.log;
+    EXPECT_LT(mp, 20) << p.log;
+}
+
+} // namespace
