@@ -575,8 +575,9 @@ bool slot_window(GvMenuWindowKind window)
             menu_draw_save_slots(slots, selected);
             menu_draw_window(window, 4, selected, 0);
         });
-        if (step.step == menu_step_cancelled || (step.step == menu_step_confirmed && selected == 3)) {
-            menu_play_input_sound(step.step == menu_step_cancelled ? menu_cue_cancel : menu_cue_confirm);
+        const bool cancel = step.step != menu_step_moved && (step.pressed & menu_pad_cancel);
+        if (cancel || (step.step == menu_step_confirmed && selected == 3)) {
+            menu_play_input_sound(cancel ? menu_cue_cancel : menu_cue_confirm);
             gv::host_wait_buttons_released(0xFFFF);
             return false;
         }
@@ -729,7 +730,8 @@ GvMenuResult menu_root()
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
         const MenuOptionStep step = menu_option_frame(selected, 8, previous, draw);
-        if (step.step == menu_step_cancelled) {
+        // Cancel wins over a confirm pressed in the same frame.
+        if (step.step != menu_step_moved && (step.pressed & menu_pad_cancel)) {
             menu_play_input_sound(menu_cue_cancel);
             gv::host_wait_buttons_released(0xFFFF);
             return {0, 0};

@@ -130,7 +130,7 @@ void shop_menu_root(GvItemStockBank bank)
                 shop_menu_sell(bank);
             previous = gv::host_read_buttons();
         } else if (step.step == menu_step_confirmed || step.step == menu_step_cancelled) {
-            menu_play_input_sound(step.step == menu_step_cancelled ? menu_cue_cancel : menu_cue_confirm);
+            menu_play_input_sound((step.pressed & menu_pad_cancel) ? menu_cue_cancel : menu_cue_confirm);
             gv::host_wait_buttons_released(0xFFFF);
             return;
         }
