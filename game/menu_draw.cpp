@@ -8,6 +8,7 @@
 #include "game/audio.h"
 #include "game/memory_arena.h"
 #include "game/menu.h"
+#include "game/menu_loops.h"
 #include "game/model_assets.h"
 #include "game/module_reset.h"
 #include "game/player_movement.h"
@@ -524,41 +525,17 @@ namespace {
 template <class Draw>
 int list_confirm_loop(const GvMenuList* list, GvMenuConfirmKind kind, Draw draw_above)
 {
-    gv::host_wait_buttons_released(0xFFFF);
     MenuGlyphString first, second;
     two_option_strings(96, 185, 205, first, second);
     const MenuGlyphString prompt = confirm_prompt(kind);
     const MenuSpriteDef* font = &menu_assets.sprites[menu_sprite_font];
     int highlighted = 0;
-    int answer = 1; // none yet
-    uint32_t previous = gv::host_read_buttons();
-    auto frame = [&](GvMenuConfirmState state) {
-        menu_frame_begin();
+    return menu_two_option_loop(highlighted, false, [&](GvMenuConfirmState state) {
         draw_above();
         menu_draw_string(font, &prompt);
         menu_draw_two_option(&first, &second, highlighted, state);
         menu_list_render(list);
-        menu_present_frame();
-    };
-    while (answer == 1) {
-        frame(0);
-        const uint32_t buttons = gv::host_read_buttons();
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            highlighted ^= 1;
-        } else if (pressed & menu_pad_confirm) {
-            menu_play_input_sound(menu_cue_confirm);
-            answer = highlighted == 0 ? 0 : -1;
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            answer = -1;
-        }
-    }
-    frame(1);
-    gv::host_wait_buttons_released(0xFFFF);
-    return answer;
+    });
 }
 
 } // namespace
@@ -598,39 +575,15 @@ void menu_draw_two_option(const MenuGlyphString* first, const MenuGlyphString* s
 
 int menu_two_option_prompt(GvMenuWindowKind window, int row, int selected, std::span<const GvSaveSlotSummary> slots)
 {
-    gv::host_wait_buttons_released(0xFFFF);
     MenuGlyphString first, second;
     two_option_strings(96, row * 20 + 44, row * 20 + 64, first, second);
     int highlighted = 0;
-    int answer = 1;
-    uint32_t previous = gv::host_read_buttons();
-    auto frame = [&](GvMenuConfirmState state) {
-        menu_frame_begin();
+    return menu_two_option_loop(highlighted, false, [&](GvMenuConfirmState state) {
         const bool slot_window = window == menu_window_save || window == menu_window_load;
         menu_draw_save_slots(slots, slot_window ? selected : -1);
         menu_draw_window(window, row, selected, 1);
         menu_draw_two_option(&first, &second, highlighted, state);
-        menu_present_frame();
-    };
-    while (answer == 1) {
-        frame(0);
-        const uint32_t buttons = gv::host_read_buttons();
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            highlighted ^= 1;
-        } else if (pressed & menu_pad_confirm) {
-            menu_play_input_sound(menu_cue_confirm);
-            answer = highlighted == 0 ? 0 : -1;
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            answer = -1;
-        }
-    }
-    frame(1);
-    gv::host_wait_buttons_released(0xFFFF);
-    return answer;
+    });
 }
 
 // --- item preview

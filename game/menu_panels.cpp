@@ -8,6 +8,7 @@
 #include "game/effects.h"
 #include "game/floors.h"
 #include "game/menu.h"
+#include "game/menu_loops.h"
 #include "game/player_stats.h"
 #include "game/render_state.h"
 #include "game/resource_files.h"
@@ -61,17 +62,20 @@ struct IdList {
     }
 };
 
-// The one-frame wait of a window loop: draws, presents and reads the pad.
-template <class Draw>
-uint32_t window_frame(Draw draw)
+// One frame of a list of items with the selected item's turning model above it; the next
+// row's model is loaded as the cursor moves, and one that cannot be loaded ends the list as a
+// cancel would.
+MenuStep item_list_frame(GvMenuList& list, const IdList& ids, uint32_t& previous)
 {
-    menu_frame_begin();
-    draw();
-    menu_present_frame();
-    return gv::host_read_buttons();
+    const GvObjectId shown = ids.count > 0 ? ids.ids[list.selected] : kObjectNone;
+    const MenuStep step = menu_list_frame(list, previous, [&] {
+        menu_item_model_preview(shown);
+        menu_list_render(&list);
+    });
+    if (step == menu_step_moved && menu_load_item_model(ids.ids[list.selected]) != 0)
+        return menu_step_cancelled;
+    return step;
 }
-
-int wrap(int value, int count) { return (value % count + count) % count; }
 
 // Applies a consumable chosen in the item list: one is used up, then HP, status and MP.
 void menu_apply_consumable(GvObjectId id)
@@ -144,7 +148,7 @@ GvObjectId menu_item_list()
         // Console behaviour: with nothing to list, any button goes back.
         uint32_t previous = gv::host_read_buttons();
         for (;;) {
-            const uint32_t buttons = window_frame([&] { menu_list_render(&list); });
+            const uint32_t buttons = menu_window_frame([&] { menu_list_render(&list); });
             if (menu_pressed(buttons, previous)) {
                 menu_play_input_sound(menu_cue_move);
                 gv::host_wait_buttons_released(0xFFFF);
@@ -157,19 +161,13 @@ GvObjectId menu_item_list()
         return kObjectNone;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
+        const MenuStep step = item_list_frame(list, ids, previous);
         const GvObjectId id = ids.ids[list.selected];
-        const uint32_t buttons = window_frame([&] {
-            menu_item_model_preview(id);
-            menu_list_render(&list);
-        });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (menu_list_handle_navigation(&list, buttons, buttons & ~pressed)) {
-            if (menu_load_item_model(ids.ids[list.selected]) != 0)
-                return kObjectNone;
-            continue;
+        if (step == menu_step_cancelled) {
+            menu_release_item_model();
+            return kObjectNone;
         }
-        if (pressed & menu_pad_confirm) {
+        if (step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             if (id == 55 || id == 73) {
                 menu_map_viewer(id);
@@ -183,11 +181,6 @@ GvObjectId menu_item_list()
                 return id;
             }
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            menu_release_item_model();
-            gv::host_wait_buttons_released(0xFFFF);
-            return kObjectNone;
         }
     }
 }
@@ -356,16 +349,14 @@ bool menu_magic_panel()
     int artwork = -1;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] {
+        const MenuStep step = menu_list_frame(list, previous, [&] {
             if (ids.count > 0)
                 draw_magic_artwork_for(ids.ids[list.selected], artwork);
             menu_list_render(&list);
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (ids.count > 0 && menu_list_handle_navigation(&list, buttons, buttons & ~pressed))
-            continue;
-        if ((pressed & menu_pad_confirm) && ids.count > 0) {
+        if (step == menu_step_cancelled)
+            return false;
+        if (step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             const int magic = ids.ids[list.selected];
             if (menu_list_confirm(&list, 0, GvEffectKind(magic)) == 0) {
@@ -373,10 +364,6 @@ bool menu_magic_panel()
                 return true;
             }
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            gv::host_wait_buttons_released(0xFFFF);
-            return false;
         }
     }
 }
@@ -395,26 +382,20 @@ void menu_spell_select()
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
         const GvObjectId magic = ids.ids[list.selected];
-        const uint32_t buttons = window_frame([&] {
+        const MenuStep step = menu_list_frame(list, previous, [&] {
             if (magic != kObjectNone)
                 draw_magic_artwork_for(magic, artwork);
             menu_list_render(&list);
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (menu_list_handle_navigation(&list, buttons, buttons & ~pressed))
-            continue;
-        if (pressed & menu_pad_confirm) {
+        if (step == menu_step_cancelled)
+            return;
+        if (step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             if (menu_list_confirm(&list, 5, magic) == 0) {
                 player_select_magic(magic);
                 return;
             }
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            gv::host_wait_buttons_released(0xFFFF);
-            return;
         }
     }
 }
@@ -442,19 +423,11 @@ void menu_equip_select(GvEquipmentMenuCategory category)
         return;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
+        const MenuStep step = item_list_frame(list, ids, previous);
         const GvObjectId id = ids.ids[list.selected];
-        const uint32_t buttons = window_frame([&] {
-            menu_item_model_preview(id);
-            menu_list_render(&list);
-        });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (menu_list_handle_navigation(&list, buttons, buttons & ~pressed)) {
-            if (menu_load_item_model(ids.ids[list.selected]) != 0)
-                return;
-            continue;
-        }
-        if (pressed & menu_pad_confirm) {
+        if (step == menu_step_cancelled)
+            return;
+        if (step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             if (menu_list_confirm(&list, 5, 0, id, item_stock_carried, 0) == 0) {
                 if (range.slot == 255) {
@@ -470,10 +443,6 @@ void menu_equip_select(GvEquipmentMenuCategory category)
                 return;
             }
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            gv::host_wait_buttons_released(0xFFFF);
-            return;
         }
     }
 }
@@ -483,16 +452,11 @@ void menu_equipment_root()
     int selected = 0;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] {
+        const MenuOptionStep step = menu_option_frame(selected, 9, previous, [&] {
             menu_draw_equipment_names();
             menu_draw_window(menu_window_equipment, 9, selected, 0);
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = wrap(selected + ((pressed & menu_pad_up) ? -1 : 1), 9);
-        } else if (pressed & menu_pad_confirm) {
+        if (step.step == menu_step_confirmed) {
             if (selected == 8) {
                 menu_play_input_sound(menu_cue_confirm);
                 gv::host_wait_buttons_released(0xFFFF);
@@ -504,7 +468,7 @@ void menu_equipment_root()
                 continue;
             }
             menu_play_input_sound(menu_cue_confirm);
-            window_frame([&] {
+            menu_window_frame([&] {
                 menu_draw_equipment_names();
                 menu_draw_window(menu_window_equipment, 9, selected, 1);
             });
@@ -514,7 +478,7 @@ void menu_equipment_root()
             else
                 menu_equip_select(selected);
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
+        } else if (step.step == menu_step_cancelled) {
             menu_play_input_sound(menu_cue_cancel);
             gv::host_wait_buttons_released(0xFFFF);
             return;
@@ -525,11 +489,11 @@ void menu_equipment_root()
 void menu_status_panel()
 {
     for (int i = 0; i < 2; ++i)
-        window_frame([] { menu_draw_status_details(); });
+        menu_window_frame([] { menu_draw_status_details(); });
     gv::host_wait_buttons_released(0xFFFF);
     uint32_t buttons = 0;
     while (buttons == 0)
-        buttons = window_frame([] { menu_draw_status_details(); });
+        buttons = menu_window_frame([] { menu_draw_status_details(); });
     menu_play_input_sound(menu_cue_cancel);
     gv::host_wait_buttons_released(0xFFFF);
 }
@@ -547,20 +511,13 @@ void menu_drop_item_panel()
         return;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
+        const MenuStep step = item_list_frame(list, ids, previous);
         const GvObjectId id = ids.count > 0 ? ids.ids[list.selected] : kObjectNone;
-        const uint32_t buttons = window_frame([&] {
-            menu_item_model_preview(id);
-            menu_list_render(&list);
-        });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (ids.count > 0 && menu_list_handle_navigation(&list, buttons, buttons & ~pressed)) {
-            if (menu_load_item_model(ids.ids[list.selected]) != 0)
-                return;
-            continue;
+        if (step == menu_step_cancelled) {
+            menu_release_item_model();
+            return;
         }
-        // With no rows only cancel acts.
-        if ((pressed & menu_pad_confirm) && ids.count > 0) {
+        if (step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             if (menu_list_confirm(&list, 1, 0, id, item_stock_carried, 0) == 0) {
                 --item_stock.counts[item_stock_carried][id];
@@ -568,11 +525,6 @@ void menu_drop_item_panel()
                 return;
             }
             previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            menu_release_item_model();
-            gv::host_wait_buttons_released(0xFFFF);
-            return;
         }
     }
 }
@@ -590,7 +542,7 @@ void menu_map_viewer(GvObjectId id)
     gv::host_wait_buttons_released(0xFFFF);
     uint32_t buttons = 0;
     while (buttons == 0)
-        buttons = window_frame([] { menu_add_message_image_quad(); });
+        buttons = menu_window_frame([] { menu_add_message_image_quad(); });
     gv::host_wait_buttons_released(0xFFFF);
 }
 
@@ -602,7 +554,7 @@ void show_failure_picture(GvMenuWindowKind window, std::span<const GvSaveSlotSum
     gv::host_wait_buttons_released(0xFFFF);
     uint32_t buttons = 0;
     while (buttons == 0)
-        buttons = window_frame([&] {
+        buttons = menu_window_frame([&] {
             menu_add_message_image_quad();
             menu_draw_save_slots(slots, selected);
             menu_draw_window(window, 4, selected, 1);
@@ -619,23 +571,17 @@ bool slot_window(GvMenuWindowKind window)
     int selected = 0;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] {
+        const MenuOptionStep step = menu_option_frame(selected, 4, previous, [&] {
             menu_draw_save_slots(slots, selected);
             menu_draw_window(window, 4, selected, 0);
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = wrap(selected + ((pressed & menu_pad_up) ? -1 : 1), 4);
-            continue;
-        }
-        if (pressed & menu_pad_cancel || ((pressed & menu_pad_confirm) && selected == 3)) {
-            menu_play_input_sound(pressed & menu_pad_cancel ? menu_cue_cancel : menu_cue_confirm);
+        const bool cancel = step.step != menu_step_moved && (step.pressed & menu_pad_cancel);
+        if (cancel || (step.step == menu_step_confirmed && selected == 3)) {
+            menu_play_input_sound(cancel ? menu_cue_cancel : menu_cue_confirm);
             gv::host_wait_buttons_released(0xFFFF);
             return false;
         }
-        if (!(pressed & menu_pad_confirm))
+        if (step.step != menu_step_confirmed)
             continue;
         if (window == menu_window_load && slots[selected].status != save_slot_valid) {
             menu_play_input_sound(menu_cue_cancel);
@@ -650,7 +596,7 @@ bool slot_window(GvMenuWindowKind window)
         if (window == menu_window_load) {
             menu_load_message_image(104);
             for (int i = 0; i < 3; ++i)
-                window_frame([&] {
+                menu_window_frame([&] {
                     menu_add_message_image_quad();
                     menu_draw_save_slots(slots, selected);
                     menu_draw_window(window, 4, selected, 1);
@@ -659,7 +605,7 @@ bool slot_window(GvMenuWindowKind window)
                 return true;
         } else {
             menu_load_message_image(105);
-            window_frame([&] {
+            menu_window_frame([&] {
                 menu_add_message_image_quad();
                 menu_draw_save_slots(slots, selected);
                 menu_draw_window(window, 4, selected, 1);
@@ -686,13 +632,9 @@ int menu_system_panel()
     int selected = 0;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] { menu_draw_window(menu_window_system, 3, selected, 0); });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = wrap(selected + ((pressed & menu_pad_up) ? -1 : 1), 3);
-        } else if (pressed & menu_pad_confirm) {
+        const MenuOptionStep step =
+            menu_option_frame(selected, 3, previous, [&] { menu_draw_window(menu_window_system, 3, selected, 0); });
+        if (step.step == menu_step_confirmed) {
             menu_play_input_sound(menu_cue_confirm);
             if (selected == 0) {
                 if (menu_load_panel() == 0)
@@ -704,7 +646,7 @@ int menu_system_panel()
                     audio_stop_sequence_fade();
                     // The program stays on the picture until the window is closed.
                     for (;;)
-                        window_frame([&] {
+                        menu_window_frame([&] {
                             menu_add_message_image_quad();
                             menu_draw_window(menu_window_system, 3, selected, 1);
                         });
@@ -714,7 +656,7 @@ int menu_system_panel()
                 gv::host_wait_buttons_released(0xFFFF);
                 return 0;
             }
-        } else if (pressed & menu_pad_cancel) {
+        } else if (step.step == menu_step_cancelled) {
             menu_play_input_sound(menu_cue_cancel);
             gv::host_wait_buttons_released(0xFFFF);
             return 0;
@@ -736,7 +678,7 @@ void menu_config_panel()
     off.y = 46;
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] {
+        const MenuOptionStep step = menu_option_frame(selected, 6, previous, [&] {
             menu_config_panel_draw(on, off, options);
             menu_draw_window(menu_window_options, 6, selected, 0);
             if (refused) {
@@ -746,11 +688,8 @@ void menu_config_panel()
                 menu_draw_string(font(), &busy);
             }
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = wrap(selected + ((pressed & menu_pad_up) ? -1 : 1), 6);
+        const uint32_t pressed = step.pressed;
+        if (step.step == menu_step_moved) {
             refused = false;
             continue;
         }
@@ -781,39 +720,28 @@ void menu_config_panel()
 
 GvMenuResult menu_root()
 {
-    for (int i = 0; i < 3; ++i)
-        window_frame([] {
-            menu_draw_status_summary();
-            menu_draw_window(menu_window_root, 8, 0, 0);
-        });
-    menu_play_input_sound(menu_cue_move);
-    gv::host_wait_buttons_released(0xFFFF);
     int selected = 0;
+    GvMenuConfirmState state = 0;
+    auto draw = [&] {
+        menu_draw_status_summary();
+        menu_draw_window(menu_window_root, 8, selected, state);
+    };
+    menu_window_open(draw);
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = window_frame([&] {
-            menu_draw_status_summary();
-            menu_draw_window(menu_window_root, 8, selected, 0);
-        });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = wrap(selected + ((pressed & menu_pad_up) ? -1 : 1), 8);
-            continue;
-        }
-        if (pressed & menu_pad_cancel) {
+        const MenuOptionStep step = menu_option_frame(selected, 8, previous, draw);
+        // Cancel wins over a confirm pressed in the same frame.
+        if (step.step != menu_step_moved && (step.pressed & menu_pad_cancel)) {
             menu_play_input_sound(menu_cue_cancel);
             gv::host_wait_buttons_released(0xFFFF);
             return {0, 0};
         }
-        if (!(pressed & menu_pad_confirm))
+        if (step.step != menu_step_confirmed)
             continue;
         menu_play_input_sound(menu_cue_confirm);
-        window_frame([&] {
-            menu_draw_status_summary();
-            menu_draw_window(menu_window_root, 8, selected, 1);
-        });
+        state = 1;
+        menu_window_frame(draw);
+        state = 0;
         gv::host_wait_buttons_released(0xFFFF);
         switch (selected) {
         case 0: {
@@ -860,13 +788,10 @@ void menu_save_confirm()
     const uint8_t previous = gv::host_set_input_context(gv::input_context_menu);
     GvSaveSlotSummary slots[3];
     save_system_read_catalog(slots);
-    for (int i = 0; i < 3; ++i)
-        window_frame([&] {
-            menu_draw_save_slots(slots, 0);
-            menu_draw_window(menu_window_save, 4, 0, 0);
-        });
-    menu_play_input_sound(menu_cue_move);
-    gv::host_wait_buttons_released(0xFFFF);
+    menu_window_open([&] {
+        menu_draw_save_slots(slots, 0);
+        menu_draw_window(menu_window_save, 4, 0, 0);
+    });
     menu_save_panel();
     gv::host_set_input_context(previous);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/menu.h"
+#include "game/menu_loops.h"
 #include "game/player_stats.h"
 #include "host/input.h"
 
@@ -11,15 +12,6 @@ namespace {
 constexpr uint8_t kCarryLimit = 99;
 
 uint8_t& carried(GvObjectId id) { return item_stock.counts[item_stock_carried][id]; }
-
-template <class Draw>
-uint32_t shop_frame(Draw draw)
-{
-    menu_frame_begin();
-    draw();
-    menu_present_frame();
-    return gv::host_read_buttons();
-}
 
 struct ShopRows {
     GvObjectId ids[kItemStockIds];
@@ -54,27 +46,16 @@ void shop_list(const ShopRows& rows, GvItemStockBank bank, GvTradeMode trade, Ac
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
         const GvObjectId id = rows.count > 0 ? rows.ids[list.selected] : kObjectNone;
-        const uint32_t buttons = shop_frame([&] {
+        const MenuStep step = menu_list_frame(list, previous, [&] {
             menu_draw_item_detail(id, bank, trade);
             menu_list_render(&list);
         });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (rows.count > 0 && menu_list_handle_navigation(&list, buttons, buttons & ~pressed)) {
-            if (menu_load_item_model(rows.ids[list.selected]) != 0)
-                return;
-            continue;
-        }
-        // With no rows only cancel acts.
-        if ((pressed & menu_pad_confirm) && rows.count > 0) {
-            if (act(list, id))
-                return;
-            previous = gv::host_read_buttons();
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            gv::host_wait_buttons_released(0xFFFF);
+        if (step == menu_step_moved && menu_load_item_model(rows.ids[list.selected]) != 0)
             return;
-        }
+        if (step == menu_step_cancelled || (step == menu_step_confirmed && act(list, id)))
+            return;
+        if (step == menu_step_confirmed)
+            previous = gv::host_read_buttons();
     }
 }
 
@@ -135,19 +116,12 @@ void shop_menu_sell(GvItemStockBank bank)
 void shop_menu_root(GvItemStockBank bank)
 {
     int selected = 0;
-    for (int i = 0; i < 3; ++i)
-        shop_frame([&] { menu_draw_window(menu_window_shop, 3, selected, 0); });
-    menu_play_input_sound(menu_cue_move);
-    gv::host_wait_buttons_released(0xFFFF);
+    auto draw = [&] { menu_draw_window(menu_window_shop, 3, selected, 0); };
+    menu_window_open(draw);
     uint32_t previous = gv::host_read_buttons();
     for (;;) {
-        const uint32_t buttons = shop_frame([&] { menu_draw_window(menu_window_shop, 3, selected, 0); });
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            selected = ((selected + ((pressed & menu_pad_up) ? -1 : 1)) % 3 + 3) % 3;
-        } else if ((pressed & menu_pad_confirm) && selected < 2) {
+        const MenuOptionStep step = menu_option_frame(selected, 3, previous, draw);
+        if (step.step == menu_step_confirmed && selected < 2) {
             menu_play_input_sound(menu_cue_confirm);
             gv::host_wait_buttons_released(0xFFFF);
             if (selected == 0)
@@ -155,8 +129,8 @@ void shop_menu_root(GvItemStockBank bank)
             else
                 shop_menu_sell(bank);
             previous = gv::host_read_buttons();
-        } else if (pressed & (menu_pad_confirm | menu_pad_cancel)) {
-            menu_play_input_sound((pressed & menu_pad_cancel) ? menu_cue_cancel : menu_cue_confirm);
+        } else if (step.step == menu_step_confirmed || step.step == menu_step_cancelled) {
+            menu_play_input_sound((step.pressed & menu_pad_cancel) ? menu_cue_cancel : menu_cue_confirm);
             gv::host_wait_buttons_released(0xFFFF);
             return;
         }
@@ -172,44 +146,20 @@ int item_pickup_confirm(GvObjectId id)
     first.y = 185;
     second.y = 205;
     int highlighted = 0;
-    auto frame = [&](GvMenuConfirmState state) {
-        return shop_frame([&] {
-            menu_item_model_preview(id);
-            menu_draw_two_option(&first, &second, highlighted, state);
-            menu_draw_window_backdrop();
-        });
+    auto draw = [&](GvMenuConfirmState state) {
+        menu_item_model_preview(id);
+        menu_draw_two_option(&first, &second, highlighted, state);
+        menu_draw_window_backdrop();
     };
-    for (int i = 0; i < 3; ++i)
-        frame(0);
-    menu_play_input_sound(menu_cue_move);
-    gv::host_wait_buttons_released(0xFFFF);
-    int answer = -1;
-    uint32_t previous = gv::host_read_buttons();
-    while (answer < 0) {
-        const uint32_t buttons = frame(0);
-        const uint32_t pressed = menu_pressed(buttons, previous);
-        previous = buttons;
-        if (pressed & (menu_pad_up | menu_pad_down)) {
-            menu_play_input_sound(menu_cue_move);
-            highlighted ^= 1;
-        } else if (pressed & menu_pad_confirm) {
-            menu_play_input_sound(menu_cue_confirm);
-            if (highlighted != 0)
-                answer = 1;
-            else if (carried(id) >= kCarryLimit)
-                answer = 2;
-            else {
-                ++carried(id);
-                answer = 0;
-            }
-        } else if (pressed & menu_pad_cancel) {
-            menu_play_input_sound(menu_cue_cancel);
-            highlighted = 1;
-            answer = 1;
+    menu_window_open([&] { draw(0); });
+    int answer = 1;
+    if (menu_two_option_loop(highlighted, true, draw) == 0) {
+        answer = 2;
+        if (carried(id) < kCarryLimit) {
+            ++carried(id);
+            answer = 0;
         }
     }
-    frame(1);
-    gv::host_wait_buttons_released(0xFFFF);
     menu_release_item_model();
     return answer;
 }

@@ -99,100 +99,69 @@ void codec_svector(SaveCodec& c, SaveField field, SVECTOR& v)
     c.position += 6;
 }
 
+// Marks spare bytes in a run of fields.
+struct SpareBytes {};
+constexpr SpareBytes spare{};
+
+template <class T>
+void codec_member(SaveCodec& c, SaveField field, T& value)
+{
+    codec_int(c, field, value);
+}
+
+void codec_member(SaveCodec& c, SaveField field, const SpareBytes&) { codec_spare(c, field); }
+
+void codec_member(SaveCodec& c, SaveField field, SVECTOR& v) { codec_svector(c, field, v); }
+
+// Consecutive fields from `first` on, one per member in file order; the cursor check of each
+// field still holds every member to its named offset and width.
+template <class... Members>
+void codec_run(SaveCodec& c, SaveField first, Members&... members)
+{
+    int field = first;
+    (codec_member(c, SaveField(field++), members), ...);
+}
+
+void codec_options(SaveCodec& c, int32_t (&options)[4])
+{
+    if (!codec_reserve(c, save_options))
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (c.writing)
+            c.buffer[c.position + uint64_t(i)] = uint8_t(options[i]);
+        else
+            options[i] = c.buffer[c.position + uint64_t(i)];
+    }
+    c.position += 4;
+}
+
 void codec_player(SaveCodec& c, GvPlayerState& p)
 {
-    codec_int(c, save_experience, p.experience);
-    codec_int(c, save_next_level_experience, p.next_level_experience);
-    codec_int(c, save_level, p.level);
-    codec_spare(c, save_spare_29);
-    codec_int(c, save_floor, p.floor);
-    codec_int(c, save_deepest_floor, p.deepest_floor);
-    codec_int(c, save_map_variant, p.map_variant);
-    codec_int(c, save_placed_this_tick, p.placed_this_tick);
-    codec_int(c, save_weapon_recovery, p.weapon_recovery);
-    codec_spare(c, save_spare_35);
-    codec_int(c, save_max_hp, p.max_hp);
-    codec_int(c, save_hp, p.hp);
-    codec_int(c, save_max_mp, p.max_mp);
-    codec_int(c, save_mp, p.mp);
-    codec_int(c, save_weapon_charge, p.weapon_charge);
-    codec_int(c, save_swing_charge, p.swing_charge);
-    codec_int(c, save_magic_charge, p.magic_charge);
-    codec_int(c, save_physical_power_training, p.physical_power_training);
-    codec_int(c, save_magic_training, p.magic_training);
-    codec_int(c, save_base_physical_power, p.base_physical_power);
-    codec_int(c, save_base_magic, p.base_magic);
-    codec_int(c, save_physical_power, p.physical_power);
-    codec_int(c, save_magic, p.magic);
-    codec_int(c, save_status_flags, p.status_flags);
-    codec_int(c, save_gold, p.gold);
-    codec_int(c, save_cutting_attack, p.cutting_attack);
-    codec_int(c, save_striking_attack, p.striking_attack);
-    codec_int(c, save_piercing_attack, p.piercing_attack);
-    codec_int(c, save_holy_attack, p.holy_attack);
-    codec_int(c, save_fire_attack, p.fire_attack);
-    codec_spare(c, save_spare_78);
-    codec_int(c, save_cutting_defense, p.cutting_defense);
-    codec_int(c, save_striking_defense, p.striking_defense);
-    codec_int(c, save_piercing_defense, p.piercing_defense);
-    codec_int(c, save_poison_resistance, p.poison_resistance);
-    codec_int(c, save_magic_defense, p.magic_defense);
-    codec_int(c, save_fire_defense, p.fire_defense);
-    codec_int(c, save_curse_timer, p.curse_timer);
-    codec_int(c, save_darkness_timer, p.darkness_timer);
-    codec_int(c, save_poison_timer, p.poison_timer);
-    codec_int(c, save_slowed_timer, p.slowed_timer);
-    codec_int(c, save_fire_defense_timer, p.fire_defense_timer);
-    codec_int(c, save_illusion_timer, p.illusion_timer);
-    codec_spare(c, save_spare_104);
-    codec_int(c, save_tick_counter, p.tick_counter);
-    codec_int(c, save_selected_magic, p.selected_magic);
-    codec_spare(c, save_spare_113);
-    codec_int(c, save_weapon_id, p.weapon_id);
-    codec_spare(c, save_spare_117);
-    codec_int(c, save_swing_phase, p.swing_phase);
-    codec_spare(c, save_spare_122);
-    codec_int(c, save_special_shots, p.special_shots);
-    codec_int(c, save_special_state, p.special_state);
-    codec_int(c, save_full_charge_swing, p.full_charge_swing);
-    codec_spare(c, save_spare_127);
+    codec_run(c, save_experience, p.experience, p.next_level_experience, p.level, spare, p.floor, p.deepest_floor,
+              p.map_variant, p.placed_this_tick, p.weapon_recovery, spare);
+    codec_run(c, save_max_hp, p.max_hp, p.hp, p.max_mp, p.mp, p.weapon_charge, p.swing_charge, p.magic_charge);
+    codec_run(c, save_physical_power_training, p.physical_power_training, p.magic_training, p.base_physical_power,
+              p.base_magic, p.physical_power, p.magic, p.status_flags, p.gold);
+    codec_run(c, save_cutting_attack, p.cutting_attack, p.striking_attack, p.piercing_attack, p.holy_attack,
+              p.fire_attack, spare);
+    codec_run(c, save_cutting_defense, p.cutting_defense, p.striking_defense, p.piercing_defense,
+              p.poison_resistance, p.magic_defense, p.fire_defense);
+    codec_run(c, save_curse_timer, p.curse_timer, p.darkness_timer, p.poison_timer, p.slowed_timer,
+              p.fire_defense_timer, p.illusion_timer, spare, p.tick_counter, p.selected_magic, spare, p.weapon_id,
+              spare, p.swing_phase, spare, p.special_shots, p.special_state, p.full_charge_swing, spare);
     codec_bytes(c, save_armor_slots, p.equipment);
     codec_int(c, save_item_slot, p.equipment[5]);
-    if (codec_reserve(c, save_options)) {
-        for (int i = 0; i < 4; ++i) {
-            if (c.writing)
-                c.buffer[c.position + uint64_t(i)] = uint8_t(p.options[i]);
-            else
-                p.options[i] = c.buffer[c.position + uint64_t(i)];
-        }
-        c.position += 4;
-    }
-    codec_svector(c, save_view_shake, p.view_shake);
-    codec_int(c, save_reaction_state, p.reaction_state);
-    codec_spare(c, save_spare_145);
-    codec_int(c, save_position_x, p.position.vx);
-    codec_int(c, save_position_y, p.position.vy);
-    codec_int(c, save_position_z, p.position.vz);
-    codec_int(c, save_foot_y, p.foot_y);
-    codec_int(c, save_rotation_pitch, p.rotation.vx);
-    codec_int(c, save_rotation_yaw, p.rotation.vy);
-    codec_int(c, save_rotation_roll, p.rotation.vz);
-    codec_int(c, save_strafe_velocity, p.strafe_velocity);
-    codec_int(c, save_forward_velocity, p.forward_velocity);
-    codec_int(c, save_turn_velocity, p.turn_velocity);
-    codec_int(c, save_pitch_velocity, p.pitch_velocity);
-    codec_int(c, save_speed, p.speed);
-    codec_int(c, save_cell_column, p.cell_column);
-    codec_int(c, save_cell_row, p.cell_row);
+    codec_options(c, p.options);
+    codec_run(c, save_view_shake, p.view_shake, p.reaction_state, spare);
+    codec_run(c, save_position_x, p.position.vx, p.position.vy, p.position.vz, p.foot_y);
+    codec_run(c, save_rotation_pitch, p.rotation.vx, p.rotation.vy, p.rotation.vz);
+    // Velocities as the record orders them: strafe, forward, turn, pitch, speed.
+    codec_run(c, save_strafe_velocity, p.strafe_velocity, p.forward_velocity, p.turn_velocity, p.pitch_velocity,
+              p.speed);
+    codec_run(c, save_cell_column, p.cell_column, p.cell_row);
     codec_u16_big_endian(c, save_last_warp_cell, p.last_warp_cell);
-    codec_spare(c, save_spare_182);
-    codec_int(c, save_view_bob, p.view_bob);
-    codec_int(c, save_bob_phase, p.bob_phase);
-    codec_int(c, save_death_fall_speed, p.death_fall_speed);
-    codec_int(c, save_death_fade, p.death_fade);
-    codec_int(c, save_vertical_speed, p.vertical_speed);
-    codec_int(c, save_vertical_state, p.vertical_state);
-    codec_spare(c, save_spare_199);
+    codec_run(c, save_spare_182, spare, p.view_bob, p.bob_phase, p.death_fall_speed, p.death_fade,
+              p.vertical_speed, p.vertical_state, spare);
 }
 
 bool id_or_none(uint8_t id, int last) { return id <= last || id == 255; }

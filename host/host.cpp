@@ -301,6 +301,9 @@ bool host_start()
     input_bind_defaults(host.input);
     open_first_gamepad();
     host.clock_origin_ns = SDL_GetTicksNS();
+    // Tests whose runs need many ticks but no real time run the clock unpaced.
+    if (std::getenv("GV_TEST_FREE_RUN"))
+        host_free_run = true;
     host.focused = true;
     // Without sound the game goes on silently; the sound engine has said why.
     sound_start();

@@ -1,18 +1,22 @@
 // The menus in the program itself on the kit's game files: buying and selling at the two
 // shopkeepers of floor 1's first hall, saving at its crystal and loading from the root menu's
-// System window, the item list's description box. Input is scripted by pad read
-// (GV_TEST_ACTIONS); gold and items come from the trace (GV_TEST_TRACE).
+// System window, a pickup, the root menu's panels (the item list's description box, none in
+// Classic mode, the options switching the gauges off, the equipment, the quit). Input is
+// scripted by pad read (GV_TEST_ACTIONS); gold and items come from the trace (GV_TEST_TRACE),
+// pictures from the capture hook.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "support/frame_capture.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Capture;
 using test_support::Program;
 using test_support::run_gorvane;
 
@@ -242,6 +246,200 @@ TEST(MenuPlay, NinetyNineHerbsCannotBeTakenNorBought)
     EXPECT_EQ(o.items[43], 99);
     EXPECT_EQ(o.items[44], 1);
     EXPECT_EQ(o.gold, 110u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MenuPlay, APickupTakenAndTheShopsSingleItemUsedUp)
+{
+    // The herb on the floor of the pillared hall: yes adds it to the one a new game carries.
+    const fs::path saves = test_support::scratch_folder("menu-play-pickup");
+    Program pickup = play("pickup", saves, 6,
+                          {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {60})}});
+    ASSERT_EQ(pickup.result.status, 0) << pickup.log;
+    EXPECT_EQ(outcome_of(pickup.log).items[43], 2) << pickup.log;
+    EXPECT_EQ(pickup.log.find("[test] notify 16 "), std::string::npos) << "no cannot-carry message";
+
+    // Shop 2 sells its one item 52 (62 gold) on row 6; bought, it leaves the list, so the same
+    // row the second time is item 2, dearer than the 88 gold left.
+    std::string script = "3:interact:2," + pulses("confirm", {40, 80});
+    for (int pass = 0; pass < 2; ++pass) {
+        const int at = 100 + 200 * pass;
+        for (int i = 0; i < 6; ++i)
+            script += "," + std::to_string(at + 12 * i) + ":down:2";
+        script += "," + pulses("confirm", {at + 100, at + 140});
+        if (pass == 0)
+            script += "," + pulses("confirm", {at + 180});
+    }
+    script += "," + pulses("back", {560, 600});
+    Program shop = play("single-item", saves, 6, {{"GV_TEST_START", "1,18,11,0"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(shop.result.status, 0) << shop.log;
+    const Outcome o = outcome_of(shop.log);
+    EXPECT_EQ(o.items[52], 1) << shop.log;
+    EXPECT_EQ(o.items[2], 0);
+    EXPECT_EQ(o.gold, 150u - 62u);
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kClassicSettings = R"({
+  "display": {"aspect": "4:3", "resolution": 1, "subpixel": false, "perspective": false, "depth_buffer": false,
+              "true_color": false, "dynamic_lights": false, "ambient_occlusion": false, "texture_filter": 0,
+              "antialiasing": 0, "flame_glow": false, "shadows": false, "frame_rate": 20},
+  "controls": {"look_limit": 17},
+  "gameplay": {"classic_mode": true}
+})";
+
+// A run with its own saves folder and the given settings.
+Program panels_play(const std::string& name, std::map<std::string, std::string> env,
+                    const char* settings = test_support::console_look_settings)
+{
+    const fs::path saves = test_support::scratch_folder("menu-panels-saves-" + name);
+    return test_support::run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()},
+                                     std::move(env), GV_BINARY_DIR "/gorvane", settings, 300);
+}
+
+Capture capture(const std::string& name, const std::string& actions, int frame,
+                const char* settings = test_support::console_look_settings)
+{
+    const fs::path bmp = test_support::scratch_folder("menu-panels-capture-" + name) / "frame.bmp";
+    Program p = panels_play("capture-" + name,
+                     {{"GV_TEST_ACTIONS", actions}, {"GV_CAPTURE", bmp.string()},
+                      {"GV_CAPTURE_FRAME", std::to_string(frame)}},
+                     settings);
+    EXPECT_EQ(p.result.status, 0) << name << "\n" << p.result.err;
+    return test_support::capture_read(bmp);
+}
+
+// Window pixels of the description's cream text (232, 226, 204) below the item preview, where
+// the box stands (game pixels 170 to 305 across, 196 to 222 down); the menu's own font is grey.
+int description_text_pixels(const Capture& c)
+{
+    int n = 0;
+    for (int y = 196 * 3; y < 222 * 3; ++y)
+        for (int x = 170 * 3; x < 305 * 3; ++x) {
+            int px[3];
+            c.rgb(x, y, px);
+            if (px[0] > 180 && px[1] > 170 && px[0] >= px[2] + 18)
+                ++n;
+        }
+    return n;
+}
+
+TEST(MenuPanels, TheItemListShowsADescriptionBoxExceptInClassicMode)
+{
+    // The root menu, then its item list on its first row: the herb (43) a new game carries.
+    const std::string open_items = "3:inventory:2," + pulses("confirm", {40});
+    const Capture described = capture("described", open_items, 150);
+    const Capture classic = capture("classic", open_items, 150, kClassicSettings);
+    ASSERT_TRUE(described.valid() && classic.valid());
+    EXPECT_GT(description_text_pixels(described), 150) << "\"Heals 25 HP.\" under the herb";
+    EXPECT_EQ(description_text_pixels(classic), 0);
+}
+
+TEST(MenuPanels, GaugesSwitchedOffInTheOptionsAreNotDrawn)
+{
+    // Root menu, up twice to the options (row 6), down to the row of the gauges (2) or of the
+    // dial (3), toggle it, leave both windows; the HP gauge's fill is 50 pixels of red when drawn.
+    const std::array<int, 3> red = {148, 33, 24};
+    struct Case {
+        const char* name;
+        int downs;
+        int hp_fill;
+    } cases[] = {{"gauges-off", 2, 0}, {"dial-off", 3, 50}};
+    for (const Case& c : cases) {
+        std::string script = "3:inventory:2," + pulses("up", {40, 60}) + "," + pulses("confirm", {100});
+        for (int i = 0; i < c.downs; ++i)
+            script += "," + std::to_string(140 + 20 * i) + ":down:2";
+        script += "," + pulses("confirm", {240}) + "," + pulses("back", {280, 320});
+        const Capture frame = capture(c.name, script, 600);
+        ASSERT_TRUE(frame.valid()) << c.name;
+        EXPECT_EQ(test_support::run_length(frame, 31, 23, red), c.hp_fill) << c.name;
+    }
+}
+
+// The last traced weapon id.
+int last_weapon(const std::string& log)
+{
+    int weapon = -1;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" weapon ");
+        int value = 0;
+        if (line.rfind("[test] tick ", 0) == 0 && at != std::string::npos && std::sscanf(line.c_str() + at, " weapon %d", &value) == 1)
+            weapon = value;
+    }
+    return weapon;
+}
+
+TEST(MenuPanels, TheEquipmentPanelArmsACarriedWeapon)
+{
+    // Given weapon 1: Equipment (two downs), its weapon row, the list [0, 1, none], one down, yes.
+    const std::string script = "3:inventory:2," + pulses("down", {40, 60}) + "," + pulses("confirm", {100, 140}) +
+                               ",180:down:2," + pulses("confirm", {220, 260}) + "," + pulses("back", {300, 340});
+    Program p = panels_play("equip", {{"GV_TEST_TRACE", "6"}, {"GV_TEST_GIVE", "1"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(p.result.status, 0) << p.log;
+    EXPECT_EQ(last_weapon(p.log), 1) << p.log;
+}
+
+TEST(MenuPanels, QuitLeavesThePlayerOnItsPictureUntilTheWindowCloses)
+{
+    // System (three ups from the items), quit (one down), yes: no game update follows, the pad is
+    // still read in the menu, and closing the window ends the program normally.
+    const std::string script = "3:inventory:2," + pulses("up", {40, 60, 80}) + "," + pulses("confirm", {120}) +
+                               ",160:down:2," + pulses("confirm", {200, 240});
+    Program p = panels_play("quit", {{"GV_TEST_TRACE", "100"}, {"GV_TEST_ACTIONS", script}, {"GV_TEST_QUIT_AFTER_TICKS", "1200"}});
+    EXPECT_EQ(p.result.status, 0) << p.result.err;
+    int updates = 0, last_read = -1;
+    std::istringstream lines(p.result.out);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned read = 0, context = 0;
+        if (line.rfind("[test] tick ", 0) == 0)
+            ++updates;
+        else if (std::sscanf(line.c_str(), "[test] read %u context %u", &read, &context) == 2)
+            last_read = int(read);
+    }
+    EXPECT_LT(updates, 10) << p.result.out;
+    EXPECT_GT(last_read, 300) << "the picture still reads the pad";
+}
+
+} // namespace
+
+namespace {
+
+// The last traced HP and MP.
+std::pair<int, int> last_hp_mp(const std::string& log)
+{
+    std::pair<int, int> hp_mp{-1, -1};
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" hp ");
+        int hp = 0, max = 0, mp = 0;
+        if (line.rfind("[test] tick ", 0) == 0 && at != std::string::npos
+            && std::sscanf(line.c_str() + at, " hp %d max %d mp %d", &hp, &max, &mp) == 3)
+            hp_mp = {hp, mp};
+    }
+    return hp_mp;
+}
+
+TEST(MenuPanels, TheMagicPanelCastsAKnownSpell)
+{
+    // A kit save that knows the first spell, hurt: quick-loaded at update 1, then the root
+    // menu's magic panel (one down), the spell, yes. The spell costs MP and heals.
+    const fs::path saves = test_support::scratch_folder("menu-play-magic");
+    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "quicksave.gvs").string() +
+                                "' --hp 30 --magic 0";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string script = "3:inventory:2," + pulses("down", {40}) + "," + pulses("confirm", {80, 120, 160});
+    Program p = play("magic", saves, 6, {{"GV_TEST_QUICK", "l@1"}, {"GV_TEST_ACTIONS", script}});
+    ASSERT_EQ(p.result.status, 0) << p.log;
+    const auto [hp, mp] = last_hp_mp(p.log);
+    EXPECT_GT(hp, 30) << p.log;
+    EXPECT_LT(mp, 20) << p.log;
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/frame_capture.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Capture;
 using test_support::Program;
+using test_support::run_length;
 
 // Runs that wait out the opening take the game clock's half minute and more on a busy machine.
 constexpr unsigned kLongRunSeconds = 300;
@@ -73,27 +76,6 @@ std::vector<Tick> ticks_of(const std::string& out)
     return ticks;
 }
 
-// A 24-bit bottom-up BMP as the capture writes it, read in game pixels (3 x 3 each).
-struct Capture {
-    std::string bytes;
-    int width = 0, height = 0;
-    bool valid() const { return width == 960 && height == 720; }
-    void rgb(int x, int y, int out[3]) const
-    {
-        const int stride = (width * 3 + 3) & ~3;
-        const size_t at = 54 + size_t(height - 1 - y) * size_t(stride) + size_t(x) * 3;
-        for (int c = 0; c < 3; ++c)
-            out[2 - c] = uint8_t(bytes[at + size_t(c)]);
-    }
-    // The colour at game pixel (gx, gy), sampled at the middle of its 3 x 3 block.
-    std::array<int, 3> at(int gx, int gy) const
-    {
-        std::array<int, 3> c{};
-        rgb(gx * 3 + 1, gy * 3 + 1, c.data());
-        return c;
-    }
-};
-
 Capture capture(const std::string& name, const std::vector<std::string>& args,
                 std::map<std::string, std::string> env, int frame)
 {
@@ -104,30 +86,7 @@ Capture capture(const std::string& name, const std::vector<std::string>& args,
     all.insert(all.end(), args.begin(), args.end());
     Program p = run_gorvane("capture-" + name, all, env);
     EXPECT_EQ(p.result.status, 0) << name << "\n" << p.result.err;
-    Capture c;
-    c.bytes = test_support::read_file(bmp);
-    if (c.bytes.size() >= 54) {
-        c.width = int(uint8_t(c.bytes[18]) | uint8_t(c.bytes[19]) << 8);
-        c.height = int(uint8_t(c.bytes[22]) | uint8_t(c.bytes[23]) << 8);
-    }
-    return c;
-}
-
-bool near(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance = 12)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance)
-            return false;
-    return true;
-}
-
-// How many game pixels from x0 on along row y have the colour.
-int run_length(const Capture& c, int x0, int y, const std::array<int, 3>& colour)
-{
-    int n = 0;
-    while (x0 + n < 320 && near(c.at(x0 + n, y), colour))
-        ++n;
-    return n;
+    return test_support::capture_read(bmp);
 }
 
 TEST(OpeningProgram, LeftAloneTheOpeningLoopsAndATitleLoadWithoutQuickSaveIsRefused)
@@ -219,6 +178,32 @@ TEST(OpeningProgram, AMissingOrTruncatedOpeningFileStopsTheProgram)
     EXPECT_EQ(ticks_of(p.result.out).size(), 3u);
 }
 
+// Pixels of a message line's navy fill (the label of the counted message included) at y 184..199.
+int label_pixels(const Capture& c)
+{
+    int n = 0;
+    for (int x = 100; x < 220; ++x)
+        for (int y = 185; y < 198; ++y) {
+            const std::array<int, 3> px = c.at(x, y);
+            if (px[2] > 60 && px[2] >= px[0] + 40 && px[1] < 50) // the kit's navy line
+                ++n;
+        }
+    return n;
+}
+
+// White digit pixels left of the counted message's label: only the counted message has them.
+int digit_pixels(const Capture& c)
+{
+    int n = 0;
+    for (int x = 80; x < 108; ++x)
+        for (int y = 186; y < 198; ++y) {
+            const std::array<int, 3> px = c.at(x, y);
+            if (px[0] > 200 && px[1] > 200 && px[2] > 200)
+                ++n;
+        }
+    return n;
+}
+
 TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
 {
     // Captured frames follow the game's updates only loosely (frames drawn between updates
@@ -245,27 +230,7 @@ TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
     EXPECT_EQ(run_length(late, 129, 23, charge), 50) << "charged";
     EXPECT_LT(run_length(start, 129, 23, charge), 50) << "charging";
 
-    // The counted message: the label's fill and the digits 2 and 5 left of it at y 184..199.
-    auto label_pixels = [](const Capture& c) {
-        int n = 0;
-        for (int x = 100; x < 220; ++x)
-            for (int y = 185; y < 198; ++y) {
-                const std::array<int, 3> px = c.at(x, y);
-                if (px[2] > 60 && px[2] >= px[0] + 40 && px[1] < 50) // the kit's navy line
-                    ++n;
-            }
-        return n;
-    };
-    auto digit_pixels = [](const Capture& c) {
-        int n = 0;
-        for (int x = 80; x < 108; ++x)
-            for (int y = 186; y < 198; ++y) {
-                const std::array<int, 3> px = c.at(x, y);
-                if (px[0] > 200 && px[1] > 200 && px[2] > 200)
-                    ++n;
-            }
-        return n;
-    };
+    // The counted message: the label's fill and the digits 2 and 5 left of it.
     EXPECT_GT(label_pixels(early), 500) << "label shown";
     EXPECT_GT(digit_pixels(early), 10) << "digits shown";
     EXPECT_EQ(label_pixels(late), 0) << "flipped away";
@@ -275,9 +240,93 @@ TEST(HudProgram, GaugesChargeCompassAndACountedNotification)
     int changed = 0;
     for (int x = 270; x < 302; ++x)
         for (int y = 19; y < 50; ++y)
-            if (!near(early.at(x, y), spun.at(x, y), 30))
+            if (!test_support::colour_near(early.at(x, y), spun.at(x, y), 30))
                 ++changed;
     EXPECT_GT(changed, 10) << "compass turned";
+}
+
+} // namespace
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+TEST(OpeningProgram, AWonGameLoadedAtTheTitleEndsInTheCredits)
+{
+    // A kit save of a won game (floor 5's flag byte 3 set) one cell south of floor 1's entry,
+    // facing it: loaded as the quick save at the title, one step north is the final warp.
+    const fs::path saves = test_support::scratch_folder("opening-won-game");
+    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "quicksave.gvs").string() +
+                                "' --floor 1 --cell 15,3 --yaw 2048 --flags 5,0,0,0,1,0,0,0,0,0,0";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Program p = run_gorvane("won-game", {"--data", kit_tree().string(), "--saves", saves.string()},
+                            {{"GV_TEST_TRACE", "1000"},
+                             {"GV_TEST_TITLE_LOAD", "1"},
+                             {"GV_TEST_ACTIONS", "0:up:100000"},
+                             {"GV_TEST_FREE_RUN", "1"},
+                             {"GV_TEST_QUIT_AFTER_TICKS", "12000"}});
+    EXPECT_EQ(p.result.status, 0) << p.result.err;
+    const std::vector<std::string> expected = {"0 flythrough", "0 skip", "1 ending", "1 credits"};
+    EXPECT_EQ(scenes_of(p.result.out), expected) << p.result.out;
+    // The game ran from the saved cell until the step onto the entry.
+    const std::vector<Tick> ticks = ticks_of(p.result.out);
+    ASSERT_FALSE(ticks.empty()) << p.result.out;
+    EXPECT_EQ(ticks.front().floor, 1);
+    EXPECT_EQ(ticks.front().column, 15);
+    EXPECT_EQ(ticks.front().row, 3);
+    EXPECT_EQ(ticks.back().row, 2);
+    EXPECT_LT(ticks.size(), 200u) << "the final warp ends the game";
+    EXPECT_EQ(occurrences(p.result.out, "Language ready."), 1u) << p.result.out;
+}
+
+} // namespace
+
+namespace {
+
+// Every message is posted at update 20 unless said otherwise; a message stays about 20 updates,
+// and frame F of these runs shows update F - 52 or so.
+std::string posted(const std::string& entry, int times, int update = 20)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += (text.empty() ? "" : ",") + entry + "@" + std::to_string(update);
+    return text;
+}
+
+TEST(HudProgram, TheNotificationQueueInCaptures)
+{
+    struct Case {
+        const char* name;
+        std::string notify;
+        int frame;
+        bool counted_shown;
+    } cases[] = {
+        // Four equal lines show once, from update 20 to about 40; four counted messages show
+        // one after another until about update 100. Frame 122 falls at update 70.
+        {"equal-lines", posted("5", 4), 122, false},
+        {"counted", posted("19:7", 4), 122, true},
+        // Nine waiting messages: the ninth is dropped, so once the eighth has flipped away
+        // (about update 180) nothing follows; a ninth posted when a slot is free does show.
+        {"ninth-dropped", posted("19:7", 9), 236, false},
+        {"ninth-later", posted("19:7", 8) + "," + posted("19:9", 1, 150), 236, true},
+    };
+    for (const Case& c : cases) {
+        Capture frame = capture("notify-" + std::string(c.name), {"--skip-intro"}, {{"GV_TEST_NOTIFY", c.notify}}, c.frame);
+        ASSERT_TRUE(frame.valid()) << c.name;
+        if (c.counted_shown) {
+            EXPECT_GT(label_pixels(frame), 500) << c.name;
+            EXPECT_GT(digit_pixels(frame), 10) << c.name;
+        } else {
+            EXPECT_EQ(label_pixels(frame), 0) << c.name;
+            EXPECT_EQ(digit_pixels(frame), 0) << c.name;
+        }
+    }
 }
 
 } // namespace

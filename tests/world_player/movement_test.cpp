@@ -3,7 +3,16 @@
 // scripted input.
 #include "player_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include "game/menu.h"
+#include "host/host.h"
+#include "support/kit_tree.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -134,25 +143,50 @@ TEST_F(PlayerFloor, MouseYawWrapsWithinATurn)
     EXPECT_EQ(player_state.rotation.vy, 4096 - 100);
 }
 
-TEST_F(PlayerFloor, SelectOpensTheMenuPathAndIgnoresTheOtherButtons)
+// The root menu draws and reads the pad through a started host; its input comes from the
+// action script, which the host reads once per process, so the case runs in a fresh process
+// (the threadsafe death-test style re-runs this test alone).
+void select_then_cancel_the_root_menu(void (*tick)(uint32_t held))
 {
-    GTEST_SKIP() << "the root menu now draws and needs a started host; select opening the menu is shown by the MenuPlay runs";
+    // Pad reads 0 to 3 are the four walking ticks; read 4 is the select tick; the root menu's
+    // three opening frames, its release wait and its first read take reads 5 to 9; back at 10.
+    setenv("GV_TEST_ACTIONS", "4:up:1,4:left:1,4:inventory:1,10:back:2", 1);
+    ::alarm(120); // a menu that never sees its cancel must not hang the run
+    test_support::Checks checks;
+    if (!checks.expect(test_support::use_kit_tree(), "kit tree is the data root") || !checks.expect(gv::host_start(), "host starts")) {
+        std::fputs(checks.failures.c_str(), stderr);
+        std::_Exit(1);
+    }
+    gv::host_free_run = true;
+    menu_resources_reload();
+    gv::host.input = {};
+    gv::host.input_context = gv::input_context_game;
+
     for (int i = 0; i < 4; ++i)
         tick(hold_up);
     const VECTOR before = player_state.position;
-    tick(hold_up | hold_left | hold_inventory);
-    // The menu clears the motion; nothing else of the tick moved or turned the player.
-    EXPECT_EQ(player_previous_input, uint32_t(pad_cross));
-    EXPECT_EQ(player_state.forward_velocity, 0);
-    EXPECT_EQ(player_state.turn_velocity, 0);
-    EXPECT_EQ(player_state.position.vz, before.vz);
-    EXPECT_EQ(player_state.rotation.vy, 0);
+    // Select with up and left: the menu opens, is cancelled, and the tick does nothing else.
+    tick(0);
+    checks.expect_eq(player_previous_input, uint32_t(pad_cross), "the tick's buttons are cross alone");
+    checks.expect_eq(gv::host.input_context, uint8_t(gv::input_context_game), "back in the game's input");
+    checks.expect_eq(player_state.forward_velocity, 0, "the menu clears the motion");
+    checks.expect_eq(player_state.turn_velocity, 0, "no turn");
+    checks.expect_eq(player_state.position.vz, before.vz, "no step");
+    checks.expect_eq(player_state.rotation.vy, 0, "no yaw");
     // Still held: cross alone, not newly pressed, so the player stands and the menu stays shut.
     tick(hold_up | hold_inventory);
-    EXPECT_EQ(player_state.forward_velocity, 0);
-    EXPECT_EQ(player_state.position.vz, before.vz);
+    checks.expect_eq(player_state.forward_velocity, 0, "select still held");
+    checks.expect_eq(player_state.position.vz, before.vz, "select still held: no step");
     tick(hold_up);
-    EXPECT_EQ(player_state.forward_velocity, 45);
+    checks.expect_eq(player_state.forward_velocity, 45, "walking again");
+    std::fputs(checks.failures.empty() ? "menu path checked\n" : checks.failures.c_str(), stderr);
+    std::_Exit(checks.failures.empty() ? 0 : 1);
+}
+
+TEST_F(PlayerFloor, SelectOpensTheMenuPathAndIgnoresTheOtherButtons)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(select_then_cancel_the_root_menu(&PlayerFloor::tick), testing::ExitedWithCode(0), "menu path checked");
 }
 
 TEST_F(PlayerFloor, ScriptedWalkEndsAgainstTheWallAndKeepsItsOccupancy)

@@ -335,7 +335,10 @@ TEST(SaveRecord, TheKitsRecordDecodesToWhatItWasToldToHold)
     ASSERT_TRUE(gv::kit::kit_save_option(save, "--items", "43:2,16:1"));
     ASSERT_TRUE(gv::kit::kit_save_option(save, "--equip", "16,255,27,255,255,48"));
     ASSERT_TRUE(gv::kit::kit_save_option(save, "--flags", "3,4,0,0,0,0,0,0,0,0,9"));
-    for (const char* bad : {"--floor=6", "--cell=100,1", "--equip=12,255,255,255,255,255", "--items=80:1", "--size=1"}) {
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--mp", "7"));
+    ASSERT_TRUE(gv::kit::kit_save_option(save, "--magic", "0,8"));
+    for (const char* bad : {"--floor=6", "--cell=100,1", "--equip=12,255,255,255,255,255", "--items=80:1", "--size=1",
+                            "--mp=21", "--magic=9"}) {
         const std::string text(bad);
         const size_t eq = text.find('=');
         EXPECT_FALSE(gv::kit::kit_save_option(save, text.substr(0, eq), text.substr(eq + 1))) << bad;
@@ -365,6 +368,10 @@ TEST(SaveRecord, TheKitsRecordDecodesToWhatItWasToldToHold)
     EXPECT_EQ(state.world[2][0], 4);
     EXPECT_EQ(state.world[2][9], 9);
     EXPECT_EQ(state.world[2][10], 0);
+    EXPECT_EQ(p.mp, 7);
+    EXPECT_EQ(state.magic_flags[0], 1);
+    EXPECT_EQ(state.magic_flags[1], 0);
+    EXPECT_EQ(state.magic_flags[8], 1);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 //                                          PPF 3.0 from the Japanese to the English raw image,
 //                                          as .ppf or stored in a .rar
 //   gv-kit release OUT                     the release facts for GV_TEST_RELEASE_TABLE
-//   gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--gold G] [--weapon W]
-//                   [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9]
+//   gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--mp M] [--gold G] [--weapon W]
+//                   [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9] [--magic K,...]
 //                                          a save record of a new game changed as given
 // Every output is the same bytes on every run. Exit status 0 on success, 1 on failure, 2 on a
 // usage error.
@@ -35,8 +35,8 @@ constexpr char usage[] =
     "       gv-kit disc OUT.cue|OUT.bin|OUT.iso [--language ja|en]\n"
     "       gv-kit patch OUT.ppf|OUT.rar [--block-check] [--undo] [--file-id]\n"
     "       gv-kit release OUT\n"
-    "       gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--gold G] [--weapon W]\n"
-    "                       [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9]\n";
+    "       gv-kit save OUT [--floor F] [--cell C,R] [--yaw Y] [--hp H] [--mp M] [--gold G] [--weapon W]\n"
+    "                       [--items ID:N,...] [--equip S0,...,S5] [--flags F,B0,...,B9] [--magic K,...]\n";
 
 // The patch's name inside the archive, and a short note beside it.
 constexpr char archive_patch_name[] = "Gorvane_Jap_to_Eng_v1.0.ppf";

@@ -131,6 +131,8 @@ std::vector<uint8_t> kit_save_record(const KitSave& s)
         r[size_t(field("stock").offset + 80 + id)] = s.shops[0][id];
         r[size_t(field("stock").offset + 160 + id)] = s.shops[1][id];
     }
+    for (int k = 0; k < 24; ++k)
+        r[size_t(field("magic_flags").offset + k)] = s.magic_known[k];
     put(r, "checksum", crc32(r.data() + 20, r.size() - 20));
     return r;
 }
@@ -171,6 +173,15 @@ bool kit_save_option(KitSave& s, const std::string& name, const std::string& val
         }
         for (int i = 0; i < 6; ++i)
             s.equipment[i] = uint8_t(v[size_t(i)]);
+    } else if (name == "--mp" && v.size() == 1 && in(v[0], 0, s.max_mp))
+        s.mp = v[0];
+    else if (name == "--magic" && !v.empty()) {
+        // The spells known, by number (0 to 8).
+        for (int k : v)
+            if (!in(k, 0, 8))
+                return false;
+        for (int k : v)
+            s.magic_known[k] = 1;
     } else if (name == "--flags" && v.size() == 11 && in(v[0], 1, 5)) {
         for (int b = 0; b < 10; ++b)
             if (!in(v[size_t(b + 1)], 0, 255))

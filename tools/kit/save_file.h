@@ -22,6 +22,7 @@ struct KitSave {
     uint8_t carried[80] = {};
     uint8_t shops[2][80] = {};
     uint8_t floor_flags[5][10] = {};
+    uint8_t magic_known[24] = {};
 };
 
 // A new game's carried items and shop stocks.
