@@ -370,16 +370,6 @@ void interface_page()
         overlay.style_pending = true;
 }
 
-// The dialog's callback may run on another thread: it only hands the path over.
-void SDLCALL picked(void* kind, const char* const* files, int)
-{
-    std::lock_guard<std::mutex> lock(overlay.pick_lock);
-    overlay.pick_path = files && files[0] ? files[0] : "";
-    overlay.pick_done = overlay.pick_pending;
-    overlay.pick_pending = 0;
-    (void)kind;
-}
-
 void open_dialog(int kind, const SDL_DialogFileFilter& filter)
 {
     {
@@ -389,7 +379,7 @@ void open_dialog(int kind, const SDL_DialogFileFilter& filter)
     }
     static SDL_DialogFileFilter kept[2];
     kept[kind - 1] = filter;
-    SDL_ShowOpenFileDialog(picked, nullptr, overlay.main_window, &kept[kind - 1], 1, nullptr, false);
+    SDL_ShowOpenFileDialog(overlay_file_picked, nullptr, overlay.main_window, &kept[kind - 1], 1, nullptr, false);
 }
 
 void switch_language(Language language)
@@ -478,6 +468,15 @@ void language_page()
 }
 
 } // namespace
+
+// The dialog's callback may run on another thread: it only hands the path over.
+void SDLCALL overlay_file_picked(void*, const char* const* files, int)
+{
+    std::lock_guard<std::mutex> lock(overlay.pick_lock);
+    overlay.pick_path = files && files[0] ? files[0] : "";
+    overlay.pick_done = overlay.pick_pending;
+    overlay.pick_pending = 0;
+}
 
 bool overlay_capture_event(const SDL_Event& event)
 {
