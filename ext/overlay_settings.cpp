@@ -1,6 +1,7 @@
 // The overlay's Settings window: the Classic mode switch and the seven pages, the Controls
 // page's rebinding table and the Language page's tasks and file dialogs.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,24 @@ namespace gv::ext {
 namespace {
 
 const char* const pages[] = {"Display", "Audio", "Controls", "Gameplay", "Language", "Map", "Interface"};
+
+// A page chosen with the keyboard or pad hands the navigation to its first control: the
+// list's rows seldom line up with a control beside them, and the D-pad moves right only onto
+// something level with the row.
+bool focus_page = false;
+
+// Inside the page's child window, before its content: the next item drawn takes the navigation
+// (as Dear ImGui's own focus call does, without activating it).
+void page_take_focus()
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::SetNavWindow(g.CurrentWindow);
+    ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
+                                ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi | ImGuiNavMoveFlags_NoSelect,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    g.NavTabbingDir = 1;
+    g.NavTabbingCounter = 1;
+}
 
 const ImVec4 amber(0.95f, 0.8f, 0.45f, 1.f);
 const ImVec4 failure_colour(0.95f, 0.5f, 0.45f, 1.f);
@@ -559,12 +578,19 @@ void overlay_settings_window()
 
     float scale = overlay.applied_scale * overlay.applied_dpi;
     ImGui::BeginChild("pages", ImVec2(130.f * scale, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
-    for (const char* page : pages)
-        if (ImGui::Selectable(page, overlay.settings_page == page))
+    for (const char* page : pages) {
+        if (ImGui::Selectable(page, overlay.settings_page == page)) {
             overlay.settings_page = page;
+            focus_page = ImGui::GetCurrentContext()->NavActivateId == ImGui::GetItemID();
+        }
+    }
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_NavFlattened);
+    if (focus_page) {
+        focus_page = false;
+        page_take_focus();
+    }
     bool classic = s.classic_mode;
     const std::string& page = overlay.settings_page;
     if (page == "Display")

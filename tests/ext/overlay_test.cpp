@@ -305,7 +305,7 @@ TEST_F(Overlay, APadAloneReachesTheMenuBarAndChangesSomethingOnEveryPage)
     pad.hold(SDL_GAMEPAD_BUTTON_WEST, false);
     pad.pump();
     ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, menu_bar);
-    ImGuiID settings_item = menu_bar->GetID("Settings");
+    ImGuiID settings_item = ImHashStr("Settings", 0, menu_bar->GetID("##MenuBar"));
     ASSERT_TRUE(pad.walk(SDL_GAMEPAD_BUTTON_DPAD_LEFT, settings_item, 6));
     pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
     pad.pump();
@@ -332,26 +332,42 @@ TEST_F(Overlay, APadAloneReachesTheMenuBarAndChangesSomethingOnEveryPage)
         {"Interface", "Pause the game while the overlay is open", false,
          [&] { return s.pause_when_open != before.pause_when_open; }},
     };
+    pad.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN); // from "Classic mode", above both columns
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
         ImGuiWindow* list = child_window("Settings", "pages");
         ASSERT_NE(list, nullptr);
         // Left out of the page into the list, then along it to the page's name.
         ImGuiID entry = list->GetID(page.name);
-        for (int i = 0; i < 4 && ImGui::GetCurrentContext()->NavWindow != list; ++i)
+        for (int i = 0; i < 12 && ImGui::GetCurrentContext()->NavWindow != list; ++i) {
             pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
-        ASSERT_TRUE(pad.reach(entry));
+            if (ImGui::GetCurrentContext()->NavWindow != list)
+                pad.press(SDL_GAMEPAD_BUTTON_DPAD_UP); // a control below the list's last row
+        }
+        auto position = [&](ImGuiID id) {
+            for (size_t i = 0; i < std::size(pages); ++i)
+                if (list->GetID(pages[i].name) == id)
+                    return int(i);
+            return -1;
+        };
+        for (int i = 0; i < 8 && nav_id() != entry; ++i) {
+            int at = position(nav_id());
+            ASSERT_GE(at, 0) << "left the list: " << std::hex << nav_id() << " in "
+                             << ImGui::GetCurrentContext()->NavWindow->Name;
+            pad.press(at < position(entry) ? SDL_GAMEPAD_BUTTON_DPAD_DOWN : SDL_GAMEPAD_BUTTON_DPAD_UP);
+        }
+        ASSERT_EQ(nav_id(), entry);
         pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
         ASSERT_EQ(gv::ext::overlay.settings_page, page.name);
-        pad.press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
         ImGuiWindow* content = child_window("Settings", "page");
         ASSERT_NE(content, nullptr);
+        EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, content) << "the page's first control has the pad";
         ImGuiID control = page.slider ? slider_id(content, page.control) : content->GetID(page.control);
         ASSERT_TRUE(pad.reach(control)) << page.control;
         pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
         if (page.slider) {
             for (int i = 0; i < 5; ++i)
-                pad.press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+                pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
             pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
         }
         EXPECT_TRUE(page.changed()) << page.control;
