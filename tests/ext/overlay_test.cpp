@@ -218,15 +218,11 @@ TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
     for (int i = 0; i < 5; ++i)
         driver.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
     driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
-    // SDL's virtual pad reports its guide button only once in this process; the closing press is
-    // handed in as the event the host would pump from a real pad.
-    for (bool down : {true, false}) {
-        SDL_Event guide{};
-        guide.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
-        guide.gbutton.button = SDL_GAMEPAD_BUTTON_GUIDE;
-        guide.gbutton.down = down;
-        EXPECT_TRUE(gv::ext::process_event(guide)) << "the guide button never reaches the game";
-    }
+    // SDL holds back the release of a guide press shorter than 250 ms until that time is up and
+    // drops a new press meanwhile; a player's second press comes later than this script's.
+    SDL_Delay(300);
+    driver.pump();
+    driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
     EXPECT_FALSE(gv::ext::overlay_open());
     EXPECT_LT(gv::ext::settings().volume, before);
     EXPECT_EQ(driver.passed_pad_events, 0) << "no pad event reached the game";
@@ -374,8 +370,7 @@ TEST_F(Overlay, APadAloneReachesTheMenuBarAndChangesSomethingOnEveryPage)
     }
     EXPECT_TRUE(gv::ext::pause_requested()) << "the Interface page's pause took";
 
-    // Past SDL's guide debounce (a release within 250 ms of its press is held back, and a press
-    // while it is held back is dropped), the same button closes the overlay again.
+    // Past SDL's guide debounce (see above), the same button closes the overlay again.
     SDL_Delay(300);
     pad.pump();
     pad.press(SDL_GAMEPAD_BUTTON_GUIDE);
