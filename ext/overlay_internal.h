@@ -61,6 +61,9 @@ float overlay_ui_scale();
 void overlay_settings_window();
 // A window's first size, given at an interface scale of 1.
 ImVec2 first_size(float width, float height);
+// The open-file dialog's callback (any thread): hands the chosen path, or none when cancelled or
+// failed, to the Language page under `pick_lock`.
+void SDLCALL overlay_file_picked(void* unused, const char* const* files, int filter);
 // Rebinding: true when the event was taken as the awaited control (or cancelled the wait).
 bool overlay_capture_event(const SDL_Event& event);
 

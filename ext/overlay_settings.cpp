@@ -1,6 +1,7 @@
 // The overlay's Settings window: the Classic mode switch and the seven pages, the Controls
 // page's rebinding table and the Language page's tasks and file dialogs.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,24 @@ namespace gv::ext {
 namespace {
 
 const char* const pages[] = {"Display", "Audio", "Controls", "Gameplay", "Language", "Map", "Interface"};
+
+// A page chosen with the keyboard or pad hands the navigation to its first control: the
+// list's rows seldom line up with a control beside them, and the D-pad moves right only onto
+// something level with the row.
+bool focus_page = false;
+
+// Inside the page's child window, before its content: the next item drawn takes the navigation
+// (as Dear ImGui's own focus call does, without activating it).
+void page_take_focus()
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::SetNavWindow(g.CurrentWindow);
+    ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
+                                ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi | ImGuiNavMoveFlags_NoSelect,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    g.NavTabbingDir = 1;
+    g.NavTabbingCounter = 1;
+}
 
 const ImVec4 amber(0.95f, 0.8f, 0.45f, 1.f);
 const ImVec4 failure_colour(0.95f, 0.5f, 0.45f, 1.f);
@@ -370,16 +389,6 @@ void interface_page()
         overlay.style_pending = true;
 }
 
-// The dialog's callback may run on another thread: it only hands the path over.
-void SDLCALL picked(void* kind, const char* const* files, int)
-{
-    std::lock_guard<std::mutex> lock(overlay.pick_lock);
-    overlay.pick_path = files && files[0] ? files[0] : "";
-    overlay.pick_done = overlay.pick_pending;
-    overlay.pick_pending = 0;
-    (void)kind;
-}
-
 void open_dialog(int kind, const SDL_DialogFileFilter& filter)
 {
     {
@@ -389,7 +398,7 @@ void open_dialog(int kind, const SDL_DialogFileFilter& filter)
     }
     static SDL_DialogFileFilter kept[2];
     kept[kind - 1] = filter;
-    SDL_ShowOpenFileDialog(picked, nullptr, overlay.main_window, &kept[kind - 1], 1, nullptr, false);
+    SDL_ShowOpenFileDialog(overlay_file_picked, nullptr, overlay.main_window, &kept[kind - 1], 1, nullptr, false);
 }
 
 void switch_language(Language language)
@@ -479,6 +488,15 @@ void language_page()
 
 } // namespace
 
+// The dialog's callback may run on another thread: it only hands the path over.
+void SDLCALL overlay_file_picked(void*, const char* const* files, int)
+{
+    std::lock_guard<std::mutex> lock(overlay.pick_lock);
+    overlay.pick_path = files && files[0] ? files[0] : "";
+    overlay.pick_done = overlay.pick_pending;
+    overlay.pick_pending = 0;
+}
+
 bool overlay_capture_event(const SDL_Event& event)
 {
     if (overlay.capture_action < 0)
@@ -560,12 +578,19 @@ void overlay_settings_window()
 
     float scale = overlay.applied_scale * overlay.applied_dpi;
     ImGui::BeginChild("pages", ImVec2(130.f * scale, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
-    for (const char* page : pages)
-        if (ImGui::Selectable(page, overlay.settings_page == page))
+    for (const char* page : pages) {
+        if (ImGui::Selectable(page, overlay.settings_page == page)) {
             overlay.settings_page = page;
+            focus_page = ImGui::GetCurrentContext()->NavActivateId == ImGui::GetItemID();
+        }
+    }
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_NavFlattened);
+    if (focus_page) {
+        focus_page = false;
+        page_take_focus();
+    }
     bool classic = s.classic_mode;
     const std::string& page = overlay.settings_page;
     if (page == "Display")

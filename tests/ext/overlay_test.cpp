@@ -1,6 +1,7 @@
 // The overlay in a real OpenGL ES context (Mesa llvmpipe, SDL's offscreen driver), fed
 // synthetic SDL events the way the host offers them: which events it consumes, how it opens
-// and closes, and the message line's life. Each case runs in its own test process (ctest),
+// and closes, the message line's life, the pad's navigation, the Console's copy and the file
+// dialog's answer. Each case runs in its own test process (ctest),
 // with its own user folder from the test environment.
 #include <gtest/gtest.h>
 
@@ -8,9 +9,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ext/console.h"
 #include "ext/overlay.h"
 #include "ext/overlay_internal.h"
 #include "ext/settings.h"
+#include "import/language_runtime.h"
 #include "support/gl_context.h"
 #include "support/processes.h"
 
@@ -208,15 +218,11 @@ TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
     for (int i = 0; i < 5; ++i)
         driver.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
     driver.press(SDL_GAMEPAD_BUTTON_SOUTH);
-    // SDL's virtual pad reports its guide button only once in this process; the closing press is
-    // handed in as the event the host would pump from a real pad.
-    for (bool down : {true, false}) {
-        SDL_Event guide{};
-        guide.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
-        guide.gbutton.button = SDL_GAMEPAD_BUTTON_GUIDE;
-        guide.gbutton.down = down;
-        EXPECT_TRUE(gv::ext::process_event(guide)) << "the guide button never reaches the game";
-    }
+    // SDL holds back the release of a guide press shorter than 250 ms until that time is up and
+    // drops a new press meanwhile; a player's second press comes later than this script's.
+    SDL_Delay(300);
+    driver.pump();
+    driver.press(SDL_GAMEPAD_BUTTON_GUIDE);
     EXPECT_FALSE(gv::ext::overlay_open());
     EXPECT_LT(gv::ext::settings().volume, before);
     EXPECT_EQ(driver.passed_pad_events, 0) << "no pad event reached the game";
@@ -224,6 +230,250 @@ TEST_F(Overlay, APadAloneOpensTheOverlayLowersTheVolumeAndClosesIt)
     gv::ext::shutdown();
     const std::string saved = test_support::read_file(gv::ext::user_dir() / "settings.json");
     EXPECT_NE(saved.find("\"volume\":\t" + std::to_string(gv::ext::settings().volume)), std::string::npos) << saved;
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gv;
+
+// Dear ImGui's view of where the pad's navigation is.
+ImGuiID nav_id() { return ImGui::GetCurrentContext()->NavId; }
+
+// A child window of `parent` by its own name ("Settings" and "page" give "Settings/page_XXXXXXXX").
+ImGuiWindow* child_window(const char* parent, const char* child)
+{
+    std::string prefix = std::string(parent) + "/" + child + "_";
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).rfind(prefix, 0) == 0)
+            return window;
+    return nullptr;
+}
+
+// The id of slider_input's slider part.
+ImGuiID slider_id(ImGuiWindow* window, const char* label) { return ImHashStr("##slider", 0, window->GetID(label)); }
+
+// A pad held and released a frame at a time, as PadDriver does, plus holding one button while
+// others are pressed and walking the navigation to a given item.
+class PadWalk : public PadDriver {
+public:
+    void hold(SDL_GamepadButton button, bool down)
+    {
+        SDL_SetJoystickVirtualButton(pad, button, down);
+        pump();
+    }
+    // Presses `direction` until the navigation is on `target`; false after `limit` presses.
+    bool walk(SDL_GamepadButton direction, ImGuiID target, int limit = 40)
+    {
+        for (int i = 0; i < limit && nav_id() != target; ++i)
+            press(direction);
+        return nav_id() == target;
+    }
+    // Down first, then up: the item lies somewhere along the column.
+    bool reach(ImGuiID target)
+    {
+        return walk(SDL_GAMEPAD_BUTTON_DPAD_DOWN, target, 30) || walk(SDL_GAMEPAD_BUTTON_DPAD_UP, target, 60);
+    }
+};
+
+// A pad alone, from a closed overlay: Guide opens it, the menu bar is reached by holding the
+// west button and tapping a shoulder, "Settings" opens the window, and on every page the D-pad
+// and the south button pick the page and change one of its settings. No pad event reaches the
+// game, and Guide closes the overlay again.
+TEST_F(Overlay, APadAloneReachesTheMenuBarAndChangesSomethingOnEveryPage)
+{
+    PadWalk pad;
+    ASSERT_NE(pad.pad, nullptr) << SDL_GetError();
+    for (int i = 0; i < 3; ++i)
+        pad.pump();
+    ASSERT_FALSE(gv::ext::overlay.show_settings);
+    pad.press(SDL_GAMEPAD_BUTTON_GUIDE);
+    ASSERT_TRUE(gv::ext::overlay_open());
+
+    // Windowing: hold west, tap the right shoulder until the menu bar is the target, let go.
+    ImGuiWindow* menu_bar = ImGui::FindWindowByName("##MainMenuBar");
+    ASSERT_NE(menu_bar, nullptr);
+    pad.hold(SDL_GAMEPAD_BUTTON_WEST, true);
+    for (int i = 0; i < 4 && ImGui::GetCurrentContext()->NavWindowingTarget != menu_bar; ++i)
+        pad.press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER);
+    pad.hold(SDL_GAMEPAD_BUTTON_WEST, false);
+    pad.pump();
+    ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, menu_bar);
+    ImGuiID settings_item = ImHashStr("Settings", 0, menu_bar->GetID("##MenuBar"));
+    ASSERT_TRUE(pad.walk(SDL_GAMEPAD_BUTTON_DPAD_LEFT, settings_item, 6));
+    pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+    pad.pump();
+    ASSERT_TRUE(gv::ext::overlay.show_settings);
+    ImGuiWindow* settings = ImGui::FindWindowByName("Settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow->RootWindow, settings) << "the new window has the pad";
+
+    gv::ext::Settings& s = gv::ext::settings();
+    const gv::ext::Settings before = s;
+    struct Page {
+        const char* name;
+        const char* control;
+        bool slider;
+        std::function<bool()> changed;
+    } pages[] = {
+        {"Display", "Show FPS", false, [&] { return s.show_fps != before.show_fps; }},
+        {"Audio", "Volume", true, [&] { return s.volume != before.volume; }},
+        {"Controls", "Run speed", true, [&] { return s.run_speed != before.run_speed; }},
+        {"Gameplay", "Enemies fall after hitting a ceiling mid-jump", false,
+         [&] { return s.fix_ceiling_fall != before.fix_ceiling_fall; }},
+        {"Language", "Add Japanese disc...", false, [] { return true; }},
+        {"Map", "Show minimap", false, [&] { return s.minimap != before.minimap; }},
+        {"Interface", "Pause the game while the overlay is open", false,
+         [&] { return s.pause_when_open != before.pause_when_open; }},
+    };
+    pad.press(SDL_GAMEPAD_BUTTON_DPAD_DOWN); // from "Classic mode", above both columns
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        ImGuiWindow* list = child_window("Settings", "pages");
+        ASSERT_NE(list, nullptr);
+        // Left out of the page into the list, then along it to the page's name.
+        ImGuiID entry = list->GetID(page.name);
+        for (int i = 0; i < 12 && ImGui::GetCurrentContext()->NavWindow != list; ++i) {
+            pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+            if (ImGui::GetCurrentContext()->NavWindow != list)
+                pad.press(SDL_GAMEPAD_BUTTON_DPAD_UP); // a control below the list's last row
+        }
+        auto position = [&](ImGuiID id) {
+            for (size_t i = 0; i < std::size(pages); ++i)
+                if (list->GetID(pages[i].name) == id)
+                    return int(i);
+            return -1;
+        };
+        for (int i = 0; i < 8 && nav_id() != entry; ++i) {
+            int at = position(nav_id());
+            ASSERT_GE(at, 0) << "left the list: " << std::hex << nav_id() << " in "
+                             << ImGui::GetCurrentContext()->NavWindow->Name;
+            pad.press(at < position(entry) ? SDL_GAMEPAD_BUTTON_DPAD_DOWN : SDL_GAMEPAD_BUTTON_DPAD_UP);
+        }
+        ASSERT_EQ(nav_id(), entry);
+        pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+        ASSERT_EQ(gv::ext::overlay.settings_page, page.name);
+        ImGuiWindow* content = child_window("Settings", "page");
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, content) << "the page's first control has the pad";
+        ImGuiID control = page.slider ? slider_id(content, page.control) : content->GetID(page.control);
+        ASSERT_TRUE(pad.reach(control)) << page.control;
+        pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+        if (page.slider) {
+            for (int i = 0; i < 5; ++i)
+                pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+            pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+        }
+        EXPECT_TRUE(page.changed()) << page.control;
+    }
+    EXPECT_TRUE(gv::ext::pause_requested()) << "the Interface page's pause took";
+
+    // Past SDL's guide debounce (see above), the same button closes the overlay again.
+    SDL_Delay(300);
+    pad.pump();
+    pad.press(SDL_GAMEPAD_BUTTON_GUIDE);
+    EXPECT_FALSE(gv::ext::overlay_open());
+    EXPECT_EQ(pad.passed_pad_events, 0) << "no pad event reached the game";
+}
+
+// With more lines captured than the window keeps, the Console shows the newest 8000; its
+// filter narrows them.
+TEST_F(Overlay, TheConsoleWindowKeepsTheNewest8000Lines)
+{
+    gv::ext::console_start();
+    gv::ext::overlay.show_console = true;
+    auto print_lines = [](int from, int to) {
+        for (int i = from; i < to; ++i)
+            std::printf("console line %d\n", i);
+        std::fflush(stdout);
+    };
+    auto wait_for_line = [&](int number) {
+        std::string text = "console line " + std::to_string(number);
+        for (int i = 0; i < 1000; ++i) {
+            frame();
+            if (!gv::ext::overlay.console_lines.empty() && gv::ext::overlay.console_lines.back().text == text)
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    };
+    print_lines(0, 5000);
+    ASSERT_TRUE(wait_for_line(4999));
+    print_lines(5000, 9000);
+    ASSERT_TRUE(wait_for_line(8999));
+    const auto& lines = gv::ext::overlay.console_lines;
+    ASSERT_EQ(lines.size(), 8000u);
+    EXPECT_EQ(lines.front().text, "console line 1000");
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].serial, lines[i - 1].serial + 1) << "no line lost or repeated at " << i;
+
+    // The filter: only the matching rows are drawn.
+    frame();
+    int all = ImGui::GetDrawData()->TotalVtxCount;
+    std::snprintf(gv::ext::overlay.console_filter, sizeof gv::ext::overlay.console_filter, "line 8999");
+    frame();
+    frame();
+    EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, all);
+}
+
+// The open-file dialog answers on whatever thread it likes; the Language page takes the answer
+// up at its next frame: a chosen disc image starts that task, a cancel starts nothing, and a
+// dialog that cannot be shown leaves the page usable.
+TEST_F(Overlay, FileDialogAnswersFromAnotherThreadReachTheLanguagePage)
+{
+    ASSERT_FALSE(language_available(language_japanese)) << "this process has no game files";
+    gv::ext::overlay.open = true;
+    gv::ext::overlay.show_settings = true;
+    gv::ext::overlay.settings_page = "Language";
+    gv::ext::overlay.show_mods = false;
+    frame();
+    ImGuiWindow* content = child_window("Settings", "page");
+    ASSERT_NE(content, nullptr);
+
+    auto answer = [](int kind, const char* path) {
+        {
+            std::lock_guard<std::mutex> lock(gv::ext::overlay.pick_lock);
+            gv::ext::overlay.pick_pending = kind;
+        }
+        std::thread dialog([path] {
+            const char* files[] = {path, nullptr};
+            gv::ext::overlay_file_picked(nullptr, files, 0);
+        });
+        dialog.join();
+    };
+
+    // Cancelled: the list holds no file.
+    answer(2, nullptr);
+    frame();
+    EXPECT_EQ(language_task_state(nullptr), language_task_idle);
+    EXPECT_EQ(gv::ext::overlay.pick_done, 0) << "taken up";
+
+    // The button itself: this machine has no dialog service, so SDL answers at once with an
+    // error, which is handled as a cancel.
+    ImGui::ActivateItemByID(content->GetID("Add Japanese disc..."));
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(language_task_state(nullptr), language_task_idle);
+
+    // A chosen disc image starts the disc task with that path; its failure shows on the page.
+    fs::path missing = fs::temp_directory_path() / "gv-overlay-no-such-disc.cue";
+    answer(2, missing.string().c_str());
+    EXPECT_EQ(gv::ext::overlay.pick_done, 2) << "held until the page's next frame";
+    frame();
+    EXPECT_EQ(gv::ext::overlay.pick_done, 0);
+    EXPECT_TRUE(gv::ext::overlay.pick_path.empty());
+    std::string message;
+    uint8_t state = language_task_running;
+    for (int i = 0; i < 500 && state == language_task_running; ++i) {
+        SDL_Delay(10);
+        state = language_task_state(&message);
+    }
+    EXPECT_EQ(state, language_task_failed) << message;
+    EXPECT_FALSE(message.empty());
+    language_task_clear();
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // Mods end to end on the kit's game files: every hostile fixture enabled at once while the game
-// runs its updates, a mod's key press through GV_TEST_KEYS, and a mod's rectangle in a capture.
+// runs its updates, a mod's key press through GV_TEST_KEYS, a mod's rectangle in a capture, and
+// mods edited, deleted and broken on disk while the game runs.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 
+#include "support/live_program.h"
 #include "support/program_run.h"
 
 namespace {
@@ -95,6 +99,121 @@ function on_draw() ui.draw_rect(100, 100, 40, 40, 1, 0, 0, 1) end
     EXPECT_EQ(pixel(120, 120), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(pixel(101, 101), (std::vector<int>{255, 0, 0}));
     EXPECT_NE(pixel(145, 145), (std::vector<int>{255, 0, 0}));
+}
+
+// Saves a file as editors do: written beside it, then renamed over it.
+void save_file(const fs::path& path, const std::string& text)
+{
+    fs::path temporary = path;
+    temporary += ".saving";
+    std::ofstream(temporary, std::ios::binary) << text;
+    fs::rename(temporary, path);
+}
+
+TEST(ModsPlay, ModsEditedDeletedAndBrokenWhileTheGameRuns)
+{
+    fs::path scratch = test_support::scratch_folder("mods-live");
+    fs::path user = scratch / "user" / "Gorvane" / "GRVN00511";
+    fs::path mods = user / "mods";
+    // alpha counts its loads in config; beta is disabled; gamma is deleted; delta and epsilon
+    // are broken on disk, one that no longer parses and one whose every frame never ends.
+    const std::string alpha = R"(
+config.loads = (config.loads or 0) + 1
+gv.save_config()
+gv.log("version VERSION, load " .. config.loads)
+)";
+    auto alpha_version = [&](const char* version) {
+        std::string text = alpha;
+        return text.replace(text.find("VERSION"), 7, version);
+    };
+    std::map<std::string, std::string> files{
+        {"alpha", alpha_version("1")},
+        {"beta", "gv.log(\"beta ran\")\n"},
+        {"gamma", "function on_unload() gv.log(\"unloading\") end\n"},
+        {"delta", "function on_frame() end\n"},
+        {"epsilon", "function on_frame() end\n"},
+    };
+    for (const auto& [id, text] : files) {
+        fs::create_directories(mods / id);
+        std::ofstream(mods / id / "main.lua") << text;
+    }
+    cJSON* json = cJSON_Parse(test_support::console_look_settings);
+    cJSON* section = cJSON_AddObjectToObject(json, "mods");
+    for (const auto& [id, text] : files)
+        cJSON_AddBoolToObject(cJSON_AddObjectToObject(section, id.c_str()), "enabled", id != "beta");
+    char* settings = cJSON_Print(json);
+    test_support::write_user_settings(scratch / "user", settings);
+    cJSON_free(settings);
+    cJSON_Delete(json);
+
+    test_support::LiveProgram program(GV_BINARY_DIR "/gorvane", {"--data", kit_tree().string(), "--skip-intro"},
+                                      {{"XDG_DATA_HOME", (scratch / "user").string()},
+                                       {"SDL_VIDEO_DRIVER", "offscreen"},
+                                       {"SDL_AUDIO_DRIVER", "dummy"},
+                                       {"DISPLAY", ""},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"},
+                                       {"GV_TEST_TRACE", "0"}},
+                                      scratch / "run");
+    ASSERT_TRUE(program.started());
+    for (const char* id : {"alpha", "gamma", "delta", "epsilon"})
+        ASSERT_NE(program.wait_for(std::string("[") + id + "] loaded"), std::string::npos) << id << program.out();
+    ASSERT_NE(program.wait_for("[test] tick"), std::string::npos) << program.out();
+    EXPECT_NE(program.out().find("[alpha] version 1, load 1"), std::string::npos);
+
+    // An enabled mod edited: reloaded with its config kept. A disabled one edited: not started.
+    size_t mark = program.out().size();
+    auto edited = std::chrono::steady_clock::now();
+    save_file(mods / "alpha" / "main.lua", alpha_version("2"));
+    save_file(mods / "beta" / "main.lua", "gv.log(\"beta ran\", 2)\n");
+    size_t changed = program.wait_for("[alpha] changed on disk", mark);
+    size_t loaded = program.wait_for("[alpha] loaded", mark);
+    double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - edited).count();
+    RecordProperty("reload_seconds", std::to_string(latency));
+    ASSERT_NE(changed, std::string::npos) << program.out().substr(mark);
+    ASSERT_NE(loaded, std::string::npos) << program.out().substr(mark);
+    EXPECT_LT(changed, loaded);
+    EXPECT_NE(program.wait_for("[alpha] version 2, load 2", mark), std::string::npos) << program.out().substr(mark);
+    ASSERT_NE(program.wait_for("[beta] changed on disk", mark), std::string::npos) << program.out().substr(mark);
+
+    // A deleted mod: its on_unload runs, then it leaves the list.
+    mark = program.out().size();
+    fs::remove_all(mods / "gamma");
+    size_t unloading = program.wait_for("[gamma] unloading", mark);
+    size_t removed = program.wait_for("[mods] gamma removed", mark);
+    ASSERT_NE(removed, std::string::npos) << program.out().substr(mark);
+    EXPECT_LT(unloading, removed);
+
+    // Broken on disk: each stops with its error; the game and the other mods go on.
+    mark = program.out().size();
+    save_file(mods / "delta" / "main.lua", "function on_frame(\n");
+    save_file(mods / "epsilon" / "main.lua", "function on_frame() while true do end end\n");
+    size_t delta_error = program.wait_for("[delta] error: ", mark);
+    size_t epsilon_error = program.wait_for("[epsilon] error: on_frame: ", mark);
+    ASSERT_NE(delta_error, std::string::npos) << program.out().substr(mark);
+    ASSERT_NE(epsilon_error, std::string::npos) << program.out().substr(mark);
+    size_t after = std::max(delta_error, epsilon_error);
+    size_t tick = program.wait_for("[test] tick", after);
+    ASSERT_NE(tick, std::string::npos) << "the game goes on";
+    EXPECT_NE(program.wait_for("[test] tick", tick + 1), std::string::npos);
+    mark = program.out().size();
+    save_file(mods / "alpha" / "main.lua", alpha_version("3"));
+    EXPECT_NE(program.wait_for("[alpha] version 3, load 3", mark), std::string::npos) << program.out().substr(mark);
+
+    EXPECT_EQ(program.stop(), 0) << program.err();
+    std::string out = program.out();
+    EXPECT_EQ(out.find("[beta] loaded"), std::string::npos);
+    EXPECT_EQ(out.find("[beta] beta ran"), std::string::npos);
+    EXPECT_EQ(count(out, "[delta] error"), 1u) << "stopped, not retried every frame";
+    EXPECT_EQ(out.find("[alpha] error"), std::string::npos);
+    // Only config crossed the reloads, and it is in the file after the quit.
+    cJSON* saved = cJSON_Parse(test_support::read_file(user / "settings.json").c_str());
+    ASSERT_NE(saved, nullptr);
+    cJSON* entry = cJSON_GetObjectItem(cJSON_GetObjectItem(saved, "mods"), "alpha");
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(entry, "config"), "loads")->valueint, 3);
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(saved, "mods"), "beta"),
+                                                  "enabled")));
+    cJSON_Delete(saved);
 }
 
 } // namespace
