@@ -390,10 +390,14 @@ TEST(MenuPanels, TheEquipmentPanelArmsACarriedWeapon)
 TEST(MenuPanels, QuitLeavesThePlayerOnItsPictureUntilTheWindowCloses)
 {
     // System (three ups from the items), quit (one down), yes: no game update follows, the pad is
-    // still read in the menu, and closing the window ends the program normally.
+    // still read in the menu, and closing the window ends the program normally. The clock runs
+    // unpaced, so the reads before the close do not depend on the machine's pace.
     const std::string script = "3:inventory:2," + pulses("up", {40, 60, 80}) + "," + pulses("confirm", {120}) +
                                ",160:down:2," + pulses("confirm", {200, 240});
-    Program p = panels_play("quit", {{"GV_TEST_TRACE", "100"}, {"GV_TEST_ACTIONS", script}, {"GV_TEST_QUIT_AFTER_TICKS", "1200"}});
+    Program p = panels_play("quit", {{"GV_TEST_TRACE", "100"},
+                                   {"GV_TEST_ACTIONS", script},
+                                   {"GV_TEST_FREE_RUN", "1"},
+                                   {"GV_TEST_QUIT_AFTER_TICKS", "3000"}});
     EXPECT_EQ(p.result.status, 0) << p.result.err;
     int updates = 0, last_read = -1;
     std::istringstream lines(p.result.out);
