@@ -94,8 +94,12 @@ TEST(OpeningProgram, LeftAloneTheOpeningLoopsAndATitleLoadWithoutQuickSaveIsRefu
 {
     // Half a minute of the game clock with no button: the fly-through, then the title; the
     // title load finds no quick save, says so, and the opening goes on; no game update at all.
+    // The clock runs unpaced, so a slow machine still sees the whole half minute.
     Program p = run_gorvane("left-alone", {"--data", kit_tree().string()},
-                            {{"GV_TEST_TRACE", "0"}, {"GV_TEST_QUIT_AFTER_TICKS", "1800"}, {"GV_TEST_TITLE_LOAD", "1"}});
+                            {{"GV_TEST_TRACE", "0"},
+                             {"GV_TEST_QUIT_AFTER_TICKS", "1800"},
+                             {"GV_TEST_TITLE_LOAD", "1"},
+                             {"GV_TEST_FREE_RUN", "1"}});
     EXPECT_EQ(p.result.status, 0) << p.result.err;
     std::vector<std::string> scenes = scenes_of(p.result.out);
     ASSERT_GE(scenes.size(), 2u) << p.result.out;
