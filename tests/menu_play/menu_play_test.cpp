@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/frame_capture.h"
+#include "support/kit_save.h"
 #include "support/program_run.h"
 
 namespace {
@@ -172,9 +173,9 @@ TEST(MenuPlay, SaveAtTheCrystalThenLoadFromTheSystemMenu)
 TEST(MenuPlay, AKitSaveLoadsAndItsCursedHelmDrainsEveryThirtyUpdates)
 {
     const fs::path saves = test_support::scratch_folder("menu-play-kit-save");
-    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "slot3.gvs").string() +
-                                "' --gold 777 --cell 20,12 --items 43:5,16:1 --equip 16,255,255,255,255,255";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(test_support::kit_save_write(saves / "slot3.gvs",
+                                           "--gold 777 --cell 20,12 --items 43:5,16:1 --equip 16,255,255,255,255,255"),
+              "");
     // Slot 1 holds a damaged record: marked and named, the other slots stay usable.
     std::string damaged = test_support::read_file(saves / "slot3.gvs");
     damaged[500] = char(damaged[500] ^ 0x40);
@@ -389,10 +390,14 @@ TEST(MenuPanels, TheEquipmentPanelArmsACarriedWeapon)
 TEST(MenuPanels, QuitLeavesThePlayerOnItsPictureUntilTheWindowCloses)
 {
     // System (three ups from the items), quit (one down), yes: no game update follows, the pad is
-    // still read in the menu, and closing the window ends the program normally.
+    // still read in the menu, and closing the window ends the program normally. The clock runs
+    // unpaced, so the reads before the close do not depend on the machine's pace.
     const std::string script = "3:inventory:2," + pulses("up", {40, 60, 80}) + "," + pulses("confirm", {120}) +
                                ",160:down:2," + pulses("confirm", {200, 240});
-    Program p = panels_play("quit", {{"GV_TEST_TRACE", "100"}, {"GV_TEST_ACTIONS", script}, {"GV_TEST_QUIT_AFTER_TICKS", "1200"}});
+    Program p = panels_play("quit", {{"GV_TEST_TRACE", "100"},
+                                   {"GV_TEST_ACTIONS", script},
+                                   {"GV_TEST_FREE_RUN", "1"},
+                                   {"GV_TEST_QUIT_AFTER_TICKS", "3000"}});
     EXPECT_EQ(p.result.status, 0) << p.result.err;
     int updates = 0, last_read = -1;
     std::istringstream lines(p.result.out);
@@ -431,9 +436,7 @@ TEST(MenuPanels, TheMagicPanelCastsAKnownSpell)
     // A kit save that knows the first spell, hurt: quick-loaded at update 1, then the root
     // menu's magic panel (one down), the spell, yes. The spell costs MP and heals.
     const fs::path saves = test_support::scratch_folder("menu-play-magic");
-    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "quicksave.gvs").string() +
-                                "' --hp 30 --magic 0";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(test_support::kit_save_write(saves / "quicksave.gvs", "--hp 30 --magic 0"), "");
     const std::string script = "3:inventory:2," + pulses("down", {40}) + "," + pulses("confirm", {80, 120, 160});
     Program p = play("magic", saves, 6, {{"GV_TEST_QUICK", "l@1"}, {"GV_TEST_ACTIONS", script}});
     ASSERT_EQ(p.result.status, 0) << p.log;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/frame_capture.h"
+#include "support/kit_save.h"
 #include "support/program_run.h"
 
 namespace {
@@ -93,8 +94,12 @@ TEST(OpeningProgram, LeftAloneTheOpeningLoopsAndATitleLoadWithoutQuickSaveIsRefu
 {
     // Half a minute of the game clock with no button: the fly-through, then the title; the
     // title load finds no quick save, says so, and the opening goes on; no game update at all.
+    // The clock runs unpaced, so a slow machine still sees the whole half minute.
     Program p = run_gorvane("left-alone", {"--data", kit_tree().string()},
-                            {{"GV_TEST_TRACE", "0"}, {"GV_TEST_QUIT_AFTER_TICKS", "1800"}, {"GV_TEST_TITLE_LOAD", "1"}});
+                            {{"GV_TEST_TRACE", "0"},
+                             {"GV_TEST_QUIT_AFTER_TICKS", "1800"},
+                             {"GV_TEST_TITLE_LOAD", "1"},
+                             {"GV_TEST_FREE_RUN", "1"}});
     EXPECT_EQ(p.result.status, 0) << p.result.err;
     std::vector<std::string> scenes = scenes_of(p.result.out);
     ASSERT_GE(scenes.size(), 2u) << p.result.out;
@@ -262,9 +267,9 @@ TEST(OpeningProgram, AWonGameLoadedAtTheTitleEndsInTheCredits)
     // A kit save of a won game (floor 5's flag byte 3 set) one cell south of floor 1's entry,
     // facing it: loaded as the quick save at the title, one step north is the final warp.
     const fs::path saves = test_support::scratch_folder("opening-won-game");
-    const std::string command = std::string("'") + GV_BINARY_DIR "/gv-kit' save '" + (saves / "quicksave.gvs").string() +
-                                "' --floor 1 --cell 15,3 --yaw 2048 --flags 5,0,0,0,1,0,0,0,0,0,0";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(test_support::kit_save_write(saves / "quicksave.gvs",
+                                           "--floor 1 --cell 15,3 --yaw 2048 --flags 5,0,0,0,1,0,0,0,0,0,0"),
+              "");
     Program p = run_gorvane("won-game", {"--data", kit_tree().string(), "--saves", saves.string()},
                             {{"GV_TEST_TRACE", "1000"},
                              {"GV_TEST_TITLE_LOAD", "1"},
