@@ -383,6 +383,21 @@ BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_passes_off, Passes{})->Unit(benc
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass, Passes{true, true, true, true, 1.f, 1.f, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Each pass alone (the lights under the passes that need them), to see where the time goes.
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights, Passes{true})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_occlusion, Passes{true, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_shadows, Passes{true, false, false, false, 1.f})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_ambient_occlusion, Passes{false, false, false, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_glow, Passes{true, false, false, false, 0.f, 1.f})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_fxaa, Passes{false, false, true})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_2, Passes{true, true, false, true, 1.f, 1.f, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kShadowFace = 1024;
 constexpr int kShadowLights = 4;
+constexpr int kShadowRange = 12000;
 
 // The cube's faces: right, up and forward of each, as the lit face shader picks them.
 constexpr float kCubeFaces[6][3][3] = {
@@ -80,23 +82,47 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
         return 0;
     if (!renderer->shadow_atlas && !shadow_atlas_make(renderer))
         return 0;
+    // Casting triangles, gathered once per shadowed light: a triangle wholly outside a light's
+    // reach can only shadow points the light does not reach, so each light draws its own run.
     auto& positions = renderer->shadow_positions;
     positions.clear();
+    size_t first[kShadowLights + 1] = {};
     try {
-        for (size_t i = 0; i < list.count; ++i) {
-            const DrawTriangle& t = list.triangles[i];
-            if (t.blend != 0 || !t.casts_shadow)
-                continue;
-            if (!(t.vertices[0].view_z > 0.f && t.vertices[1].view_z > 0.f && t.vertices[2].view_z > 0.f))
-                continue;
-            for (const FaceVertex& v : t.vertices) {
-                positions.push_back(v.view_x);
-                positions.push_back(v.view_y);
-                positions.push_back(v.view_z);
+        for (int l = 0; l < shadows; ++l) {
+            first[l] = positions.size() / 3;
+            const RenderLight& light = renderer->lights[l];
+            const float reach = std::min(light.radius, float(kShadowRange));
+            for (size_t i = 0; i < list.count; ++i) {
+                const DrawTriangle& t = list.triangles[i];
+                if (t.blend != 0 || !t.casts_shadow)
+                    continue;
+                if (!(t.vertices[0].view_z > 0.f && t.vertices[1].view_z > 0.f && t.vertices[2].view_z > 0.f))
+                    continue;
+                // Bounding sphere of the triangle against the light's.
+                float centre[3] = {0, 0, 0};
+                for (const FaceVertex& v : t.vertices) {
+                    centre[0] += v.view_x / 3.f, centre[1] += v.view_y / 3.f, centre[2] += v.view_z / 3.f;
+                }
+                float extent = 0.f;
+                for (const FaceVertex& v : t.vertices) {
+                    const float dx = v.view_x - centre[0], dy = v.view_y - centre[1], dz = v.view_z - centre[2];
+                    extent = std::max(extent, dx * dx + dy * dy + dz * dz);
+                }
+                const float dx = centre[0] - light.x, dy = centre[1] - light.y, dz = centre[2] - light.z;
+                const float gap = std::sqrt(dx * dx + dy * dy + dz * dz) - std::sqrt(extent);
+                if (gap > reach)
+                    continue;
+                for (const FaceVertex& v : t.vertices) {
+                    positions.push_back(v.view_x);
+                    positions.push_back(v.view_y);
+                    positions.push_back(v.view_z);
+                }
             }
         }
+        first[shadows] = positions.size() / 3;
     } catch (const std::bad_alloc&) {
         positions.clear();
+        std::fill(first, first + kShadowLights + 1, size_t(0));
     }
     glBindVertexArray(renderer->shadow_vertex_array);
     glBindBuffer(GL_ARRAY_BUFFER, renderer->shadow_buffer);
@@ -114,17 +140,22 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
-    glViewport(0, 0, kShadowAtlasWidth, kShadowAtlasHeight);
+    // Only the rows of the lights drawn are read this frame.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kShadowAtlasWidth, kShadowFace * shadows);
     glClearDepthf(1.f);
     glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     const GLuint program = renderer->shadow_program;
     glUseProgram(program);
     const GLint light_at = glGetUniformLocation(program, "light");
     const GLint right_at = glGetUniformLocation(program, "right");
     const GLint up_at = glGetUniformLocation(program, "up");
     const GLint forward_at = glGetUniformLocation(program, "forward");
-    const GLsizei vertices = GLsizei(positions.size() / 3);
-    for (int i = 0; i < shadows && vertices > 0; ++i) {
+    for (int i = 0; i < shadows; ++i) {
+        const GLsizei vertices = GLsizei(first[i + 1] - first[i]);
+        if (vertices == 0)
+            continue;
         const RenderLight& l = renderer->lights[i];
         glUniform4f(light_at, l.x, l.y, l.z, l.near_exclusion);
         for (int f = 0; f < 6; ++f) {
@@ -132,7 +163,7 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
             glUniform3fv(right_at, 1, kCubeFaces[f][0]);
             glUniform3fv(up_at, 1, kCubeFaces[f][1]);
             glUniform3fv(forward_at, 1, kCubeFaces[f][2]);
-            glDrawArrays(GL_TRIANGLES, 0, vertices);
+            glDrawArrays(GL_TRIANGLES, GLint(first[i]), vertices);
         }
     }
     glDisable(GL_DEPTH_TEST);

@@ -227,8 +227,38 @@ float shadow_visibility(int i, vec3 v)
     return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
 }
 
+// What light i adds at p (camera space) with normal n, as a multiplier of the albedo. The callers
+// pass `shadowed` and `walk` as constants, so each of their loops compiles without the other's
+// lookups.
+vec3 light_contribution(int i, vec3 p, vec3 n, bool has_normal, bool shadowed, bool walk, vec2 surface_world)
+{
+    vec3 to_light = light_position_radius[i].xyz - p;
+    float d = length(to_light);
+    float radius = light_position_radius[i].w;
+    if (d >= radius)
+        return vec3(0.0);
+    if (walk) {
+        vec3 light_world = camera_to_world * light_position_radius[i].xyz + camera_world;
+        if (grid_blocked(light_world.xz, surface_world))
+            return vec3(0.0);
+    }
+    float falloff = (1.0 - d / radius) * (1.0 - d / radius);
+    float facing = 1.0;
+    if (has_normal) {
+        float c = d > 0.0 ? dot(n, to_light / d) : 1.0;
+        facing = c > 0.0 ? 0.75 * c + 0.25 : 0.0;
+    }
+    float shadow = 1.0;
+    if (shadowed && facing > 0.0) {
+        vec3 q = p + n * max(4.0, 1.5 * d * 2.0 / 1024.0);
+        shadow = mix(1.0, shadow_visibility(i, q - light_position_radius[i].xyz), shadow_strength);
+    }
+    return light_color_exclusion[i].rgb * falloff * facing * shadow;
+}
+
 // The light the frame's dynamic lights add at a world surface point p (camera space), given the
-// screen derivatives of p, as a multiplier of the surface's albedo.
+// screen derivatives of p, as a multiplier of the surface's albedo: the shadowed lights first,
+// then the others, through the wall grid when light occlusion is on.
 vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
 {
     vec3 n = cross(p_dx, p_dy);
@@ -237,34 +267,16 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
     n = has_normal ? n / n_length : vec3(0.0);
     if (dot(n, p) > 0.0)
         n = -n; // toward the eye
-    vec3 world = camera_to_world * p + camera_world;
-    vec3 world_moved = camera_to_world * (p + n * 120.0) + camera_world;
+    vec2 surface_world = (camera_to_world * (p + n * 120.0) + camera_world).xz;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < 32; ++i) {
-        if (i >= light_count)
-            break;
-        vec3 to_light = light_position_radius[i].xyz - p;
-        float d = length(to_light);
-        float radius = light_position_radius[i].w;
-        if (d >= radius)
-            continue;
-        if (light_occlusion != 0 && i >= shadow_count) {
-            vec3 light_world = camera_to_world * light_position_radius[i].xyz + camera_world;
-            if (grid_blocked(light_world.xz, world_moved.xz))
-                continue;
-        }
-        float falloff = (1.0 - d / radius) * (1.0 - d / radius);
-        float facing = 1.0;
-        if (has_normal) {
-            float c = d > 0.0 ? dot(n, to_light / d) : 1.0;
-            facing = c > 0.0 ? 0.75 * c + 0.25 : 0.0;
-        }
-        float shadow = 1.0;
-        if (i < shadow_count && facing > 0.0) {
-            vec3 q = p + n * max(4.0, 1.5 * d * 2.0 / 1024.0);
-            shadow = mix(1.0, shadow_visibility(i, q - light_position_radius[i].xyz), shadow_strength);
-        }
-        sum += light_color_exclusion[i].rgb * falloff * facing * shadow;
+    for (int i = 0; i < shadow_count; ++i)
+        sum += light_contribution(i, p, n, has_normal, true, false, surface_world);
+    if (light_occlusion != 0) {
+        for (int i = shadow_count; i < light_count; ++i)
+            sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
+    } else {
+        for (int i = shadow_count; i < light_count; ++i)
+            sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
     }
     return sum * (1.0 - smoothstep(24000.0, 38000.0, p.z));
 }

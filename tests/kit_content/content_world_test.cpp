@@ -366,13 +366,16 @@ TEST(KitWorld, PlacementsStandOnReachableCellsWithTheirPictures)
         if (fl == 1) {
             EXPECT_TRUE(shopkeeper);
         }
-        // Floor items: 12-byte records ended by 0xFFFF, sprites 0..6.
+        // Floor items: 12-byte records ended by 0xFFFF, sprites 0..6. A torch may be mounted in a
+        // wall cell, beside a cell the player reaches.
         Bytes items = payload(f.mixa, f.a[3]);
         for (at = 0; le16(items, at) != 0xFFFF; at += 12) {
             int sprite = int(le16(items, at)), frames = items[at + 2] & 15;
             EXPECT_LE(sprite, 6);
             EXPECT_LE(frames, 7 - sprite);
-            EXPECT_TRUE(on_way(items[at + 5], items[at + 4]));
+            const int c = items[at + 5], r = items[at + 4];
+            EXPECT_TRUE(on_way(c, r) || on_way(c - 1, r) || on_way(c + 1, r) || on_way(c, r - 1) || on_way(c, r + 1))
+                << "floor " << fl << " item at " << c << "," << r;
         }
     }
     EXPECT_EQ(kinds_floor1, (std::set<int>{0, 1, 2, 3})) << "floor 1 shows every behaviour kind";
