@@ -15,9 +15,6 @@ void automap_reset() { std::memset(explored, 0, sizeof explored); }
 
 } // namespace gv
 
-// Stand-in until the automap's snapshot lands: publishes nothing.
-void automap_publish() {}
-
 namespace gv::ext {
 
 void automap_draw(uint8_t) {}

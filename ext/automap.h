@@ -22,6 +22,3 @@ void automap_toggle_full();
 bool automap_full_open();
 
 } // namespace gv::ext
-
-// Called once per game frame by the game loop after drawing.
-void automap_publish();
