@@ -146,14 +146,14 @@ uint8_t warp_sub(int floor, int column, int row)
 void cells_fill()
 {
     chasms_find();
-    for (int i = 0; i < kAutomapCells; ++i) {
-        const int column = i % kAutomapSide, row = i / kAutomapSide;
-        const uint8_t attribute = map_cell_attribute_grid[row][column];
-        snapshot.cells[i] = chasm[i] ? uint8_t(automap_cell_chasm) : cell_code(map_collision_grid[row][column], attribute);
-        snapshot.specials[i] = special_code(attribute);
-        if (attribute == kAttributeWarp)
-            marker_add(automap_marker_warp, warp_sub(snapshot.floor, column, row), column + 0.5f, row + 0.5f);
-    }
+    for (int row = 0, i = 0; row < kAutomapSide; ++row)
+        for (int column = 0; column < kAutomapSide; ++column, ++i) {
+            const uint8_t attribute = map_cell_attribute_grid[row][column];
+            snapshot.cells[i] = chasm[i] ? uint8_t(automap_cell_chasm) : cell_code(map_collision_grid[row][column], attribute);
+            snapshot.specials[i] = special_code(attribute);
+            if (attribute == kAttributeWarp)
+                marker_add(automap_marker_warp, warp_sub(snapshot.floor, column, row), column + 0.5f, row + 0.5f);
+        }
 }
 
 void bridges_add()

@@ -36,8 +36,9 @@ TEST(AutomapNames, SixtyNineItemsAndOnlyTheFourKeysSayKey)
         EXPECT_EQ(empty, should_be_empty) << item;
         named += !empty;
         const bool key = item == 53 || item == 54 || item == 60 || item == 74;
-        if (!empty)
+        if (!empty) {
             EXPECT_EQ(std::strstr(item_names[item], "Key") != nullptr, key) << item << " " << item_names[item];
+        }
     }
     EXPECT_EQ(named, 69);
     for (const char* name : person_names)

@@ -75,4 +75,41 @@ TEST(AutomapKit, WarpsBridgesHarmAndOrderOnTheKitFloors)
     EXPECT_EQ(failures, "");
 }
 
+TEST(AutomapKit, FloorFoursHallOfMapSamples)
+{
+    std::string failures = with_kit_host([](Checks& checks) {
+        floor_session_load(4, 0, 65, 74);
+        std::memset(&item_stock, 0, sizeof item_stock);
+        const gv::AutomapSnapshot& s = automap_publish();
+        auto cell = [&](int c, int r) { return int(s.cells[r * 100 + c]); };
+        auto is_door = [](int code) { return code == gv::automap_cell_door_shut || code == gv::automap_cell_door_open; };
+        // The swinging door at (62, 73) a quarter turn round covers (62, 74) and (63, 74); the
+        // class-3 door at (70, 73) a half turn round covers (70, 73) and (70, 72).
+        checks.expect(is_door(cell(62, 74)) && is_door(cell(63, 74)), "swinging door cells");
+        checks.expect(cell(62, 73) == gv::automap_cell_open, "beside the swinging door");
+        checks.expect(is_door(cell(70, 73)) && is_door(cell(70, 72)), "class-3 door cells");
+        checks.expect(marker_at(gv::automap_marker_door, 63.0f, 74.5f) != nullptr, "swinging door marker");
+        checks.expect(marker_at(gv::automap_marker_door, 70.5f, 73.0f) != nullptr, "class-3 door marker");
+        const gv::AutomapMarker* by_switch = marker_at(gv::automap_marker_chest, 64.5f, 71.5f);
+        if (checks.expect(by_switch != nullptr, "chest locked by a switch")) {
+            checks.expect_eq(int(by_switch->sub), 0x90, "switch lock");
+            checks.expect_eq(int(by_switch->data[0]), 43, "switch chest content");
+        }
+        const gv::AutomapMarker* by_item = marker_at(gv::automap_marker_chest, 66.5f, 71.5f);
+        if (checks.expect(by_item != nullptr, "chest locked by item 12"))
+            checks.expect_eq(int(by_item->sub), 12, "item lock");
+        const gv::AutomapMarker* fountain = marker_at(gv::automap_marker_fountain, 68.5f, 75.5f);
+        if (checks.expect(fountain != nullptr, "dry fountain"))
+            checks.expect_eq(int(fountain->sub), 0, "dry");
+        const gv::AutomapMarker* map = marker_at(gv::automap_marker_item, 72.5f, 75.5f);
+        if (checks.expect(map != nullptr, "the floor map lying there"))
+            checks.expect_eq(int(map->data[0]), 55, "map item");
+        // The basin in the raised hall drops further down: not a chasm; the bottom of the drop is.
+        checks.expect_eq(cell(80, 73), int(gv::automap_cell_open), "basin");
+        checks.expect_eq(cell(80, 74), int(gv::automap_cell_open), "basin 2");
+        checks.expect_eq(cell(81, 74), int(gv::automap_cell_chasm), "the drop below it");
+    });
+    EXPECT_EQ(failures, "");
+}
+
 } // namespace
