@@ -65,17 +65,17 @@ Picture picture_of(const std::string& bmp)
     return p;
 }
 
-struct Run {
+struct MapRun {
     Program program;
     Picture picture;
 };
 
-Run run(const std::string& name, int frame, const std::string& settings, std::map<std::string, std::string> env = {})
+MapRun run(const std::string& name, int frame, const std::string& settings, std::map<std::string, std::string> env = {})
 {
     fs::path bmp = test_support::scratch_folder("automap-capture-" + name) / "frame.bmp";
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
-    Run r;
+    MapRun r;
     r.program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env, GV_BINARY_DIR "/gorvane",
                             settings.c_str());
     EXPECT_EQ(r.program.result.status, 0) << r.program.log << r.program.result.err;
@@ -137,10 +137,10 @@ int traced_ticks(const std::string& log)
 
 TEST(AutomapPlay, TheMinimapSitsInItsCornerAndIsGoneWhenOffOrClassic)
 {
-    Run off = run("minimap-off", 20, settings_with_map(R"({"minimap": false})"));
-    Run bottom_right = run("minimap-br", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 1})"));
-    Run top_left = run("minimap-tl", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 2})"));
-    Run classic = run("minimap-classic", 20, settings_with_map(R"({"minimap": true})", R"({"classic_mode": true})"));
+    MapRun off = run("minimap-off", 20, settings_with_map(R"({"minimap": false})"));
+    MapRun bottom_right = run("minimap-br", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 1})"));
+    MapRun top_left = run("minimap-tl", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 2})"));
+    MapRun classic = run("minimap-classic", 20, settings_with_map(R"({"minimap": true})", R"({"classic_mode": true})"));
     ASSERT_TRUE(off.picture.ok());
     const int w = off.picture.width, h = off.picture.height;
     // The picture fills the 4:3 window: the square's side is 28 % of its height, 2.5 % from the edges.
@@ -164,8 +164,8 @@ TEST(AutomapPlay, TheMinimapSitsInItsCornerAndIsGoneWhenOffOrClassic)
 TEST(AutomapPlay, TheFullMapFillsThePictureAndAMapItemShowsTheWholeFloor)
 {
     const std::string settings = settings_with_map(R"({"minimap": false})");
-    Run map = run("fullmap", 20, settings, {{"GV_TEST_FULLMAP", "5"}});
-    Run known = run("fullmap-known", 20, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_GIVE", "55"}});
+    MapRun map = run("fullmap", 20, settings, {{"GV_TEST_FULLMAP", "5"}});
+    MapRun known = run("fullmap-known", 20, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_GIVE", "55"}});
     ASSERT_TRUE(map.picture.ok() && known.picture.ok());
     const int pixels = map.picture.width * map.picture.height;
     const int background = count_colour(map.picture, 0x060504);
@@ -175,10 +175,22 @@ TEST(AutomapPlay, TheFullMapFillsThePictureAndAMapItemShowsTheWholeFloor)
     EXPECT_LT(count_colour(known.picture, 0x060504), background - pixels / 50);
 }
 
+TEST(AutomapPlay, TheOverlaysWindowsStayAboveTheFullMap)
+{
+    const std::string settings = settings_with_map(R"({"minimap": false})");
+    MapRun map = run("map-alone", 20, settings, {{"GV_TEST_FULLMAP", "5"}});
+    MapRun both = run("map-overlay", 20, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_SETTINGS", "Map"}});
+    ASSERT_TRUE(map.picture.ok() && both.picture.ok());
+    const Box box = difference(map.picture, both.picture);
+    ASSERT_FALSE(box.empty()) << "the Settings window shows over the map";
+    EXPECT_GT(box.x1 - box.x0, map.picture.width / 4);
+    EXPECT_LE(box.y0, 20) << "the menu bar at the top too";
+}
+
 TEST(AutomapPlay, MOpensAndClosesTheMapAndItsPauseHoldsTheGame)
 {
     auto ticks = [](const std::string& name, const char* pause) {
-        Run r = run(name, 60, settings_with_map(std::string(R"({"minimap": false, "pause_game": )") + pause + "}"),
+        MapRun r = run(name, 60, settings_with_map(std::string(R"({"minimap": false, "pause_game": )") + pause + "}"),
                     {{"GV_TEST_KEYS", "10:M,40:M"}, {"GV_TEST_TRACE", "0"}});
         return std::make_pair(traced_ticks(r.program.log), r.picture);
     };
@@ -198,8 +210,8 @@ TEST(AutomapPlay, StrafingRightMovesTheArrowRight)
                                               {"GV_TEST_GIVE", "55"},
                                               {"GV_TEST_START", "2,29,40,0"},
                                               {"GV_TEST_ACTIONS", "10:strafe_right:60"}};
-    Run early = run("strafe-early", 8, settings, env);
-    Run late = run("strafe-late", 40, settings, env);
+    MapRun early = run("strafe-early", 8, settings, env);
+    MapRun late = run("strafe-late", 40, settings, env);
     const double before = arrow_x(early.picture), after = arrow_x(late.picture);
     ASSERT_GT(before, 0);
     ASSERT_GT(after, 0);
@@ -222,7 +234,7 @@ TEST(AutomapPlay, PointingAtAMarkerPrintsItsText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Run r = run(c.name, 12, settings_with_map(R"({"minimap": false})"),
+        MapRun r = run(c.name, 12, settings_with_map(R"({"minimap": false})"),
                     {{"GV_TEST_FULLMAP", "2"}, {"GV_TEST_GIVE", "55"}, {"GV_TEST_START", c.start},
                      {"GV_TEST_MAPHOVER", c.type}});
         const std::string line = std::string("[test] map hover ") + c.text + "\n";
