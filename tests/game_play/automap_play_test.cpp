@@ -70,8 +70,11 @@ struct MapRun {
     Picture picture;
 };
 
+// A new game straight in play (the floor's fade-in takes some 52 presented frames before the
+// first update), on floor 4's hall of map samples unless the caller starts elsewhere.
 MapRun run(const std::string& name, int frame, const std::string& settings, std::map<std::string, std::string> env = {})
 {
+    env.emplace("GV_TEST_START", "4,65,74,0");
     fs::path bmp = test_support::scratch_folder("automap-capture-" + name) / "frame.bmp";
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
@@ -137,10 +140,10 @@ int traced_ticks(const std::string& log)
 
 TEST(AutomapPlay, TheMinimapSitsInItsCornerAndIsGoneWhenOffOrClassic)
 {
-    MapRun off = run("minimap-off", 20, settings_with_map(R"({"minimap": false})"));
-    MapRun bottom_right = run("minimap-br", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 1})"));
-    MapRun top_left = run("minimap-tl", 20, settings_with_map(R"({"minimap": true, "minimap_corner": 2})"));
-    MapRun classic = run("minimap-classic", 20, settings_with_map(R"({"minimap": true})", R"({"classic_mode": true})"));
+    MapRun off = run("minimap-off", 70, settings_with_map(R"({"minimap": false})"));
+    MapRun bottom_right = run("minimap-br", 70, settings_with_map(R"({"minimap": true, "minimap_corner": 1})"));
+    MapRun top_left = run("minimap-tl", 70, settings_with_map(R"({"minimap": true, "minimap_corner": 2})"));
+    MapRun classic = run("minimap-classic", 70, settings_with_map(R"({"minimap": true})", R"({"classic_mode": true})"));
     ASSERT_TRUE(off.picture.ok());
     const int w = off.picture.width, h = off.picture.height;
     // The picture fills the 4:3 window: the square's side is 28 % of its height, 2.5 % from the edges.
@@ -164,22 +167,25 @@ TEST(AutomapPlay, TheMinimapSitsInItsCornerAndIsGoneWhenOffOrClassic)
 TEST(AutomapPlay, TheFullMapFillsThePictureAndAMapItemShowsTheWholeFloor)
 {
     const std::string settings = settings_with_map(R"({"minimap": false})");
-    MapRun map = run("fullmap", 20, settings, {{"GV_TEST_FULLMAP", "5"}});
-    MapRun known = run("fullmap-known", 20, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_GIVE", "55"}});
-    ASSERT_TRUE(map.picture.ok() && known.picture.ok());
+    MapRun map = run("fullmap", 70, settings, {{"GV_TEST_FULLMAP", "5"}});
+    MapRun known = run("fullmap-known", 70, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_GIVE", "55"}});
+    MapRun fogless = run("fullmap-fogless", 70, settings_with_map(R"({"minimap": false, "fog_of_war": false})"),
+                         {{"GV_TEST_FULLMAP", "5"}});
+    ASSERT_TRUE(map.picture.ok() && known.picture.ok() && fogless.picture.ok());
     const int pixels = map.picture.width * map.picture.height;
-    const int background = count_colour(map.picture, 0x060504);
-    EXPECT_GT(background, pixels / 2) << "the map's background fills the picture";
+    EXPECT_GT(count_colour(map.picture, 0x060504), pixels / 2) << "the map's background fills the picture";
     EXPECT_EQ(map.picture.at(2, map.picture.height - 3), 0x060504u);
-    // With the map item the whole floor is drawn: far more of the picture is map.
-    EXPECT_LT(count_colour(known.picture, 0x060504), background - pixels / 50);
+    // The map item shows the whole floor: the same map as with the fog of war off, and not the
+    // few cells seen so far.
+    EXPECT_TRUE(difference(known.picture, fogless.picture).empty());
+    EXPECT_FALSE(difference(known.picture, map.picture).empty());
 }
 
 TEST(AutomapPlay, TheOverlaysWindowsStayAboveTheFullMap)
 {
     const std::string settings = settings_with_map(R"({"minimap": false})");
-    MapRun map = run("map-alone", 20, settings, {{"GV_TEST_FULLMAP", "5"}});
-    MapRun both = run("map-overlay", 20, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_SETTINGS", "Map"}});
+    MapRun map = run("map-alone", 70, settings, {{"GV_TEST_FULLMAP", "5"}});
+    MapRun both = run("map-overlay", 70, settings, {{"GV_TEST_FULLMAP", "5"}, {"GV_TEST_SETTINGS", "Map"}});
     ASSERT_TRUE(map.picture.ok() && both.picture.ok());
     const Box box = difference(map.picture, both.picture);
     ASSERT_FALSE(box.empty()) << "the Settings window shows over the map";
@@ -190,13 +196,13 @@ TEST(AutomapPlay, TheOverlaysWindowsStayAboveTheFullMap)
 TEST(AutomapPlay, MOpensAndClosesTheMapAndItsPauseHoldsTheGame)
 {
     auto ticks = [](const std::string& name, const char* pause) {
-        MapRun r = run(name, 60, settings_with_map(std::string(R"({"minimap": false, "pause_game": )") + pause + "}"),
-                    {{"GV_TEST_KEYS", "10:M,40:M"}, {"GV_TEST_TRACE", "0"}});
+        MapRun r = run(name, 120, settings_with_map(std::string(R"({"minimap": false, "pause_game": )") + pause + "}"),
+                    {{"GV_TEST_KEYS", "60:M,90:M"}, {"GV_TEST_TRACE", "0"}});
         return std::make_pair(traced_ticks(r.program.log), r.picture);
     };
     auto [paused, paused_picture] = ticks("keys-paused", "true");
     auto [running, running_picture] = ticks("keys-running", "false");
-    EXPECT_GT(running, 50) << "without the pause the game runs on under the map";
+    EXPECT_GT(running, 55) << "without the pause the game runs on under the map";
     EXPECT_LT(paused, running - 20) << "the open map held the game";
     EXPECT_GT(paused, 20) << "closed again by the second M";
     // Closed at the capture: no map background.
@@ -209,9 +215,9 @@ TEST(AutomapPlay, StrafingRightMovesTheArrowRight)
     std::map<std::string, std::string> env = {{"GV_TEST_FULLMAP", "2"},
                                               {"GV_TEST_GIVE", "55"},
                                               {"GV_TEST_START", "2,29,40,0"},
-                                              {"GV_TEST_ACTIONS", "10:strafe_right:60"}};
-    MapRun early = run("strafe-early", 8, settings, env);
-    MapRun late = run("strafe-late", 40, settings, env);
+                                              {"GV_TEST_ACTIONS", "10:strafe_right:200"}};
+    MapRun early = run("strafe-early", 58, settings, env);
+    MapRun late = run("strafe-late", 95, settings, env);
     const double before = arrow_x(early.picture), after = arrow_x(late.picture);
     ASSERT_GT(before, 0);
     ASSERT_GT(after, 0);
@@ -234,7 +240,7 @@ TEST(AutomapPlay, PointingAtAMarkerPrintsItsText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MapRun r = run(c.name, 12, settings_with_map(R"({"minimap": false})"),
+        MapRun r = run(c.name, 65, settings_with_map(R"({"minimap": false})"),
                     {{"GV_TEST_FULLMAP", "2"}, {"GV_TEST_GIVE", "55"}, {"GV_TEST_START", c.start},
                      {"GV_TEST_MAPHOVER", c.type}});
         const std::string line = std::string("[test] map hover ") + c.text + "\n";
