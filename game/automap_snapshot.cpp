@@ -26,10 +26,12 @@ static_assert(kMapObjectPoolSize == 190 && kMapGridSide == kAutomapSide);
 
 AutomapSnapshot snapshot;
 
-// The chasm search's scratch, reused on every publish.
-bool chasm[kAutomapCells];
+// The chasm search's scratch, reused on every publish: the region of each cell, the flood
+// fill's queue, and the chasm cells found (regions are disjoint, so at most every cell).
 int16_t group[kAutomapCells];
 uint16_t queue[kAutomapCells];
+uint16_t chasm_cells[kAutomapCells];
+int chasm_count;
 
 constexpr int kCellWorld = 2000;
 constexpr int kStepHeight = 30;
@@ -65,7 +67,7 @@ void marker_add(uint8_t type, uint8_t sub, float x, float z, const uint8_t* data
 // basin the player stands in is not one (he is alive in it).
 void chasms_find()
 {
-    std::memset(chasm, 0, sizeof chasm);
+    chasm_count = 0;
     std::memset(group, 0xFF, sizeof group);
     const uint8_t* collision = &map_collision_grid[0][0];
     const uint8_t* height = &map_floor_height_grid[0][0];
@@ -104,32 +106,25 @@ void chasms_find()
         }
         if (higher && !lower && !holds_player)
             for (int i = 0; i < tail; ++i)
-                chasm[queue[i]] = true;
+                chasm_cells[chasm_count++] = queue[i];
     }
 }
 
-uint8_t cell_code(uint8_t collision, uint8_t attribute)
-{
-    if (collision == 0)
-        return attribute != kAttributeNone ? automap_cell_solid_marked : automap_cell_solid;
-    if (collision >= 2 && collision <= 5)
-        return uint8_t(int(automap_cell_half_first) + collision - 2);
-    return automap_cell_open;
-}
-
-uint8_t special_code(uint8_t attribute)
-{
-    switch (attribute) {
-    case ':':
-        return automap_special_trap;
-    case '?':
-        return automap_special_poison;
-    case ']':
-        return automap_special_dark;
-    default:
-        return automap_special_none;
+// Cell codes by collision value (collision 0 is told apart by its attribute) and harmful-floor
+// codes by attribute: table look-ups keep the per-cell pass short.
+struct CodeTables {
+    uint8_t by_collision[256];
+    uint8_t by_attribute[256];
+    constexpr CodeTables() : by_collision(), by_attribute()
+    {
+        for (int c = 1; c < 256; ++c)
+            by_collision[c] = c >= 2 && c <= 5 ? uint8_t(int(automap_cell_half_first) + c - 2) : uint8_t(automap_cell_open);
+        by_attribute[':'] = automap_special_trap;
+        by_attribute['?'] = automap_special_poison;
+        by_attribute[']'] = automap_special_dark;
     }
-}
+};
+constexpr CodeTables kCodes;
 
 uint8_t warp_sub(int floor, int column, int row)
 {
@@ -146,14 +141,23 @@ uint8_t warp_sub(int floor, int column, int row)
 void cells_fill()
 {
     chasms_find();
-    for (int row = 0, i = 0; row < kAutomapSide; ++row)
-        for (int column = 0; column < kAutomapSide; ++column, ++i) {
-            const uint8_t attribute = map_cell_attribute_grid[row][column];
-            snapshot.cells[i] = chasm[i] ? uint8_t(automap_cell_chasm) : cell_code(map_collision_grid[row][column], attribute);
-            snapshot.specials[i] = special_code(attribute);
-            if (attribute == kAttributeWarp)
-                marker_add(automap_marker_warp, warp_sub(snapshot.floor, column, row), column + 0.5f, row + 0.5f);
-        }
+    const uint8_t* collision = &map_collision_grid[0][0];
+    const uint8_t* attribute = &map_cell_attribute_grid[0][0];
+    for (int i = 0; i < kAutomapCells; ++i) {
+        const uint8_t c = collision[i], a = attribute[i];
+        const uint8_t solid = a != kAttributeNone ? uint8_t(automap_cell_solid_marked) : uint8_t(automap_cell_solid);
+        snapshot.cells[i] = c != 0 ? kCodes.by_collision[c] : solid;
+        snapshot.specials[i] = kCodes.by_attribute[a];
+    }
+    for (int k = 0; k < chasm_count; ++k)
+        snapshot.cells[chasm_cells[k]] = automap_cell_chasm;
+    // Warp cells in index order.
+    for (const uint8_t* at = attribute; (at = static_cast<const uint8_t*>(
+                                             std::memchr(at, kAttributeWarp, size_t(attribute + kAutomapCells - at))));
+         ++at) {
+        const int i = int(at - attribute), column = i % kAutomapSide, row = i / kAutomapSide;
+        marker_add(automap_marker_warp, warp_sub(snapshot.floor, column, row), column + 0.5f, row + 0.5f);
+    }
 }
 
 void bridges_add()
