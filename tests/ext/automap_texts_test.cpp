@@ -119,6 +119,8 @@ protected:
         s.player_z = 60.5f;
         gv::automap_reset();
     }
+    // Off the floors again: the overlay's own tests expect no automap.
+    void TearDown() override { std::memset(&s, 0, sizeof s); }
 };
 
 TEST_F(AutomapView, BoundsRunFromThePlayersCellWhenNothingIsSeen)
