@@ -14,14 +14,3 @@ uint8_t* automap_explored_bits() { return explored; }
 void automap_reset() { std::memset(explored, 0, sizeof explored); }
 
 } // namespace gv
-
-// Stand-in until the automap's snapshot lands: publishes nothing.
-void automap_publish() {}
-
-namespace gv::ext {
-
-void automap_draw(uint8_t) {}
-void automap_toggle_full() {}
-bool automap_full_open() { return false; }
-
-} // namespace gv::ext

@@ -11,17 +11,15 @@ void automap_reset();
 
 } // namespace gv
 
-// The automap as the overlay drives it. Stand-ins until the automap's drawing lands: the full
-// map never opens and nothing is drawn.
+// The automap as the overlay drives it (ext/automap_draw.cpp): the minimap in a corner of the
+// game picture, or the full floor map while it is open. Nothing shows in Classic mode, off the
+// dungeon's floors, or outside play and scripted sequences (which also close the full map).
 namespace gv::ext {
 
 // Draws the minimap or the full map for the input context of the last game frame.
 void automap_draw(uint8_t input_context);
-// M: opens or closes the full floor map.
+// M: opens or closes the full floor map (ignored in Classic mode); opening resets zoom and centre.
 void automap_toggle_full();
 bool automap_full_open();
 
 } // namespace gv::ext
-
-// Called once per game frame by the game loop after drawing.
-void automap_publish();

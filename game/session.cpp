@@ -31,6 +31,7 @@
 #include "game/test_hooks.h"
 #include "game/test_trace.h"
 #include "ext/automap.h"
+#include "game/automap_snapshot.h"
 #include "game/tim_upload.h"
 #include "host/host.h"
 #include "host/input.h"

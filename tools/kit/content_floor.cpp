@@ -310,6 +310,15 @@ FloorContent floor_content(int floor)
                     {15, 35, 49, 2, 4, {0, 0, 0, 1, 0}}};
         f.torches = {{0, 4, 4, 33, 200, 200, -2000}, {0, 4, 16, 33, 1800, 200, -2000},
                      {4, 3, 30, 36, 600, 600, 0}, {4, 3, 46, 36, 1400, 600, 0}};
+        // The hall of map samples (60..74, 70..77): a swinging door at a quarter turn, a class-3
+        // door at a half turn, chests locked by a switch and by item 12, a dry fountain and the
+        // floor map lying on the floor.
+        f.objects.push_back({88, 62, 73, 1024, 1000, 1000, 0, kOpen});
+        f.objects.push_back({89, 70, 73, 2048, 1000, 1000, 0, kOpen});
+        f.objects.push_back({82, 64, 71, 0, 1000, 1000, 0, {0x90, 43, N, N, N, 0, 6, 7}});
+        f.objects.push_back({82, 66, 71, 0, 1000, 1000, 0, {12, 44, N, N, N, 0, 6, 7}});
+        f.objects.push_back({87, 68, 75, 0, 1000, 1000, 0, {3, N, 0, 0, 0, 0, N, 8}});
+        f.objects.push_back(item(55, 72, 75));
         break;
     default: // floor 5
         f.actors = {{0, 0, 43, 30, 0, 220, 99}, {1, 1, 43, 52, 3, 0, 46}, {2, 2, 36, 14, 0, 200, 99},

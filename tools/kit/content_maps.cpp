@@ -181,6 +181,15 @@ void design_floor(int floor, Builder& b)
         b.room(30, 36, 46, 50, H);
         b.corridor(39, 51, 39, 68, H);
         b.warp(39, 69, H); // down to floor 5
+        // A hall of map samples off the way down: doors of other classes, locked chests, a dry
+        // fountain, a map item; beside it a raised hall with a basin that drops further down.
+        b.room(60, 70, 74, 77, H);
+        b.corridor(40, 60, 60, 60, H); // from the way down to floor 5
+        b.corridor(60, 61, 60, 69, H);
+        b.room(77, 70, 83, 77, 110, 30, kCorridor);
+        b.open(80, 73, 70, kCorridor, 70);
+        b.open(80, 74, 70, kCorridor, 70);
+        b.open(81, 74, 30, kCorridor, 110);
         break;
     case 5:
         b.warp(39, 69, H); // from floor 4
