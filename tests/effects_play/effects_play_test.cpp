@@ -4,6 +4,7 @@
 // notifications).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -30,6 +31,8 @@ struct Trace {
     std::vector<std::pair<int, int>> freed; // tick, index
     std::vector<ActorLine> actors;
     std::vector<std::pair<int, int>> notes; // tick, id
+    std::vector<std::pair<int, int>> items; // id, count, as the carried items change
+    std::vector<std::string> pictures;
 
     const Update& at(int tick) const
     {
@@ -77,6 +80,10 @@ Trace trace_of(const std::string& log)
             t.actors.push_back(a);
         } else if (std::sscanf(line.c_str(), "[test] notify %d %d", &id, &value) == 2) {
             t.notes.push_back({tick, id});
+        } else if (std::sscanf(line.c_str(), "[test] item %d %d", &id, &value) == 2) {
+            t.items.push_back({id, value});
+        } else if (line.rfind("[test] picture ", 0) == 0) {
+            t.pictures.push_back(line.substr(15));
         }
     }
     return t;
@@ -230,6 +237,25 @@ TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwi
     const Trace fall = play("no-bridge", 76, walk);
     EXPECT_EQ(fall.at(75).reaction, 255);
     EXPECT_EQ(fall.at(75).row, 27);
+}
+
+// Floor 2's character 7 (event 1, at (34, 36)) takes an item 47 for item 62, and the gift
+// raises the floor's bridge cells like any other item 62.
+TEST(EffectsPlay, CharacterSevenGivesTheItemForAnItemFortySevenAndItWorks)
+{
+    // Talking at pad read 5 shows the gift's page; a press at read 20 closes it.
+    const Trace t = play("gift", 50,
+                         {{"GV_TEST_START", "2,34,37,2048"},
+                          {"GV_TEST_GIVE", "47"},
+                          {"GV_TEST_ACTIONS", "5:interact:1,20:confirm:1"},
+                          {"GV_TEST_USE", "62@40"}});
+    EXPECT_NE(std::find(t.pictures.begin(), t.pictures.end(), "TALK/C07/T22072.TIM"), t.pictures.end());
+    EXPECT_NE(std::find(t.items.begin(), t.items.end(), std::make_pair(62, 1)), t.items.end()) << "item 62 given";
+    EXPECT_NE(std::find(t.items.begin(), t.items.end(), std::make_pair(47, 0)), t.items.end()) << "item 47 used up";
+    int deformations = 0;
+    for (const Made& m : t.effects)
+        deformations += m.type == 240 && m.kind == 52 && m.tick == 40;
+    EXPECT_EQ(deformations, 1);
 }
 
 TEST(EffectsPlay, TheItemHasNoUseOnFloorOne)

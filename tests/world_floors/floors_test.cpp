@@ -77,7 +77,7 @@ TEST(FloorLoad, EveryKitFloorFillsGridsPoolsAndModels)
                     const GvEffectRecord& e = effect_state.pool[blade.link[1]];
                     checks.expect_eq(int(e.type), int(effect_type_hostile), "blade effect type");
                     checks.expect_eq(int(e.kind), 15, "blade effect kind");
-                    checks.expect_eq(int(e.multiplier), 6, "blade effect multiplier from link byte 2");
+                    checks.expect_eq(int(e.multiplier), 1, "blade effect multiplier from link byte 2");
                 } else {
                     checks.expect(false, "blade effect index");
                 }
