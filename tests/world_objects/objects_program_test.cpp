@@ -96,11 +96,15 @@ TEST(ObjectsProgram, WithoutTheKeyTheDoorPostsItsMessageAndStaysShut)
 
 TEST(ObjectsProgram, GuardRoomChestGivesKeyAndItemThenIsEmpty)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
-    // The chest at (33, 27) faces +z; standing north of it the player looks at its front.
-    Played run = play("chest", 60, {{"GV_TEST_START", "1,33,26,0"}, {"GV_TEST_ACTIONS", "5:interact:1,40:interact:1"}});
+    // The chest at (33, 27) faces +z; standing north of it the player looks at its front. Its
+    // two pickups ask in the pickup window (reads 6 to 62: the lid, then each question, answered
+    // "yes" at reads 30 and 60); the second circle, back in play, finds it empty. A new game
+    // already carries one item 43.
+    Played run = play("chest", 60,
+                      {{"GV_TEST_START", "1,33,26,0"},
+                       {"GV_TEST_ACTIONS", "5:interact:1,30:confirm:1,60:confirm:1,80:interact:1"}});
     EXPECT_TRUE(run.trace.has_event("item", 53, 1));
-    EXPECT_TRUE(run.trace.has_event("item", 43, 1));
+    EXPECT_TRUE(run.trace.has_event("item", 43, 2));
     EXPECT_TRUE(run.trace.has_event("notify", 7)) << "then its empty message";
 }
 
@@ -128,10 +132,15 @@ TEST(ObjectsProgram, APersonsPageShowsAndTurnsAfter160Updates)
 
 TEST(ObjectsProgram, FloorItemsAndGoldAreTaken)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     // Item 43 lies at (26, 38); 50 gold at (33, 38): both in the raised hall.
-    Played item = play("item", 20, {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
-    EXPECT_TRUE(item.trace.has_event("item", 43, 1));
+    // The pickup window asks from read 6; "yes" at read 15. A new game carries one item 43.
+    Played item = play("item", 20,
+                       {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1,15:confirm:1"}});
+    EXPECT_TRUE(item.trace.has_event("item", 43, 2));
+    bool removed = false;
+    for (const auto& o : item.trace.objects)
+        removed = removed || (o.definition == 255 && o.column == 26 && o.row == 38);
+    EXPECT_TRUE(removed) << "taken from the floor";
     Played gold = play("gold", 20, {{"GV_TEST_START", "1,33,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
     EXPECT_TRUE(gold.trace.has_event("notify", 19, 50));
     ASSERT_FALSE(gold.trace.players.empty());

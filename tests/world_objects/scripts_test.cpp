@@ -11,6 +11,7 @@
 #include "game/item_stock.h"
 #include "game/map_scripts.h"
 #include "game/player_movement.h"
+#include "game/session_modules.h"
 #include "game/talk.h"
 
 namespace {
@@ -84,6 +85,14 @@ void face_point(int x, int z, int yaw)
     player_sync_position_to_map();
 }
 
+// floor_session_load with the menu tables and item models a session loads first, so a pickup
+// opens its real window (which the scripted confirms answer "yes").
+void floor_session_load_with_menus(int floor, int variant, int column, int row)
+{
+    floor_session_load(floor, variant, column, row);
+    item_load_database();
+}
+
 void interact() { map_interaction_dispatch(&player_state.position, &player_state.rotation); }
 
 int event_of_character(int character)
@@ -143,9 +152,8 @@ TEST(MapTalk, APersonShowsItsPageAndTurnsItAfterTheCountdown)
 
 TEST(MapTalk, ANotificationOnScreenSkipsPeopleForTheObjectsBehindThem)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     std::string failures = with_kit_buttons([](Checks& checks) {
-        floor_session_load(1, 0, 15, 14);
+        floor_session_load_with_menus(1, 0, 15, 14);
         int index = event_of_character(9);
         GvMapEvent& e = map_runtime_state.events[index];
         // A floor item right where the person stands.
@@ -187,9 +195,8 @@ TEST(MapExchanges, Item52BuysKey53AndStagesMoveOn)
 
 TEST(MapInteraction, ChestGivesItsItemsThenPostsItsEmptyMessage)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     std::string failures = with_kit_buttons([](Checks& checks) {
-        floor_session_load(1, 0, 33, 26);
+        floor_session_load_with_menus(1, 0, 33, 26);
         int index = object_of_definition(82);
         if (!checks.expect(index >= 0, "the guard room's chest"))
             return;
