@@ -2,6 +2,7 @@
 // kit's game files with scripted starts and actions, read back from the per-update trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -145,6 +146,38 @@ TEST(ObjectsProgram, FloorItemsAndGoldAreTaken)
     EXPECT_TRUE(gold.trace.has_event("notify", 19, 50));
     ASSERT_FALSE(gold.trace.players.empty());
     EXPECT_EQ(gold.trace.players.back().gold - gold.trace.players.front().gold, 50);
+}
+
+// Floor 5's master (actor 5, definition 7) stands at (39, 12) south of the alcove (38-40, 7).
+bool master_attacks(const Trace& trace)
+{
+    for (const auto& a : trace.actors)
+        if (a.index == 5 && a.definition == 7 && a.action >= 19 && a.action <= 22)
+            return true;
+    return false;
+}
+
+TEST(ObjectsProgram, TheAlcoveWakesTheMasterAndOpensTheWayNorth)
+{
+    // Looking north from the alcove: its two pictures (reads 11 to 21, then 22 on, each closed by
+    // a confirm), then the wall north of it is gone and the master attacks.
+    Played woken = play("alcove", 60,
+                        {{"GV_TEST_START", "5,39,7,2048"},
+                         {"GV_TEST_RUN", "1"},
+                         {"GV_TEST_ACTIONS", "20:confirm:1,40:confirm:1,42:up:40"}});
+    EXPECT_TRUE(woken.trace.has_picture("TALK/C17/T55171.TIM"));
+    EXPECT_TRUE(woken.trace.has_picture("TALK/C17/T55172.TIM"));
+    EXPECT_NE(woken.log.find("[test] flag 5 2 1"), std::string::npos);
+    int northmost = 99;
+    for (const auto& p : woken.trace.players)
+        northmost = std::min(northmost, p.row);
+    EXPECT_EQ(northmost, 4) << "the copied row north of the alcove is open";
+    EXPECT_TRUE(master_attacks(woken.trace));
+
+    // Standing in the hall in front of it without passing the alcove, it never attacks.
+    Played asleep = play("hall", 60, {{"GV_TEST_START", "5,39,9,0"}});
+    EXPECT_EQ(asleep.log.find("[test] flag 5 2"), std::string::npos);
+    EXPECT_FALSE(master_attacks(asleep.trace));
 }
 
 } // namespace
