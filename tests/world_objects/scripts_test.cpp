@@ -555,16 +555,33 @@ TEST(KitFloors, FloorThreeOfferingsRaiseThePillarsAndOpenBothWays)
             face_point(o.position.vx, o.position.vz, o.rotation.y);
             interact();
         }
-        for (int item : {63, 64, 68, 69})
-            checks.expect_eq(int(item_stock.counts[item_stock_carried][item]), 1, "offering " + std::to_string(item));
+        for (int item : {63, 64, 68, 69, 60})
+            checks.expect_eq(int(item_stock.counts[item_stock_carried][item]), 1, "item " + std::to_string(item));
+        // The first pillar's lock id also holds the statue, which turns once the pillar rises.
+        const int statue = object_of_definition(111);
+        checks.expect(statue >= 0, "the turning statue");
         for (int item : {63, 64, 68})
             offer_at_pillar(checks, item);
+        checks.expect_eq(int(map_object_state.pool[statue].definition), 123, "the statue turned");
         checks.expect_eq(int(map_floor_flags(3)[0]), 3, "three raised");
         checks.expect(!walkable(16, 49), "still shut after three");
         offer_at_pillar(checks, 69);
         checks.expect_eq(int(map_floor_flags(3)[0]), 4, "four raised");
         checks.expect(walkable(15, 49) && walkable(16, 49) && walkable(17, 49), "the way west to the spring");
         checks.expect(walkable(37, 46) && walkable(38, 46) && walkable(39, 46), "the way east to item 50");
+        // Beyond it, key 60 (carried, so used at once) unlocks the sliding door; then it opens.
+        const int door = object_of_definition(120);
+        if (!checks.expect(door >= 0, "the locked door"))
+            return;
+        checks.expect(!walkable(43, 46), "the door shuts the corridor");
+        stand(42, 46, 3072);
+        interact();
+        checks.expect_eq(int(map_object_state.pool[door].link[0]), int(kMapLinkNone), "unlocked by key 60");
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][60]), 1, "the key is kept");
+        interact();
+        for (int t = 0; t < 41; ++t)
+            map_object_pool_update();
+        checks.expect(walkable(43, 46) && walkable(44, 46), "open");
     });
     EXPECT_EQ(failures, "");
 }

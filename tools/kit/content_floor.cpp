@@ -305,8 +305,15 @@ FloorContent floor_content(int floor)
         f.objects.push_back({68, 30, 36, 0, 1000, 1000, 0, {0x43, N, 0, 0, 0, 0, N, N}});
         f.objects.push_back({69, 33, 36, 0, 1000, 1000, 0, {0x44, N, 0, 0, 0, 0, N, N}});
         f.objects.push_back({84, 20, 34, 0, 1000, 1000, 0, {63, 64, N, N, 0, 0, N, 7}});
-        f.objects.push_back({82, 24, 45, 0, 1000, 1000, 0, {N, 68, 69, N, N, 0, 6, 7}});
+        f.objects.push_back({82, 24, 45, 0, 1000, 1000, 0, {N, 68, 69, 60, N, 0, 6, 7}});
         f.objects.push_back(item(50, 48, 46));
+        // A statue that turns when the first pillar rises (it shares the pillar's lock id), a
+        // blank sign at the spring, and the way east: a sliding door locked by key 60 (found
+        // with the offerings), then a trap head shooting back along the corridor.
+        f.objects.push_back({111, 26, 33, 0, 1000, 1000, 0, {0x41, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back(sign(132, 18, 62, 0, 0));
+        f.objects.push_back({120, 43, 46, 1024, 1000, 1000, 0, {60, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back({125, 50, 46, 3072, 1000, 1000, 0, {0x21, 0, 4, 0, 0, 0, N, N}});
         break;
     case 4:
         f.actors = {{0, 0, 8, 36, 0, 220, 99}, {1, 1, 14, 40, 2, 0, 45}, {2, 2, 34, 40, 0, 200, 99},

@@ -402,6 +402,8 @@ TmdObject furniture_object(int id)
     default:
         if (id < 80)
             return item_object(id, false);
+        if (id >= 115 && id <= 139) // the remaining fittings: a plain iron-bound crate
+            o.box({-400, -800, -400}, {400, 0, 400}, iron);
         break;
     }
     return o;
