@@ -58,6 +58,26 @@ std::set<std::pair<int, int>> reachable(const Floor& f, int c0, int r0)
     return seen;
 }
 
+// The floor as the scripts leave it once their passages have opened: the game's copy regions
+// of floor 1 (item 56), floor 3 (the fourth pillar) and floor 5 (the alcove), applied to all
+// five grids.
+Floor opened(Floor f, int floor)
+{
+    struct Region {
+        int floor, sc, sr, tc, tr, w, h;
+    };
+    static constexpr Region kRegions[] = {
+        {1, 47, 16, 30, 20, 3, 3}, {3, 58, 44, 15, 48, 3, 3}, {3, 64, 44, 37, 45, 3, 3}, {5, 0, 0, 36, 4, 7, 1}};
+    uint8_t* grids = f.mixa.data() + f.a[2].offset;
+    for (const Region& g : kRegions)
+        if (g.floor == floor)
+            for (int k = 0; k < 5; ++k)
+                for (int y = 0; y < g.h; ++y)
+                    for (int x = 0; x < g.w; ++x)
+                        grids[10000 * k + (g.tr + y) * 100 + g.tc + x] = grids[10000 * k + (g.sr + y) * 100 + g.sc + x];
+    return f;
+}
+
 struct Placement {
     int kind, character, column, row, a, b;
 };
@@ -302,6 +322,8 @@ TEST(KitWorld, PlacementsStandOnReachableCellsWithTheirPictures)
         auto seen = reachable(f, arrivals[fl - 1].first, arrivals[fl - 1].second);
         auto seen5 = reachable(f, 5, 25);
         auto on_way = [&](int c, int r) { return seen.count({c, r}) || (fl == 5 && seen5.count({c, r})); };
+        // Objects may also stand behind a passage that a floor's script opens.
+        auto seen_opened = reachable(opened(f, fl), arrivals[fl - 1].first, arrivals[fl - 1].second);
         // Actors: 16-byte records.
         Bytes actors = payload(f.mixa, f.a[5]);
         size_t at = 0;
@@ -326,7 +348,8 @@ TEST(KitWorld, PlacementsStandOnReachableCellsWithTheirPictures)
         for (at = 0; objects[at] != 0xFF; at += 20) {
             int def = objects[at], row = objects[at + 2], col = objects[at + 3];
             defs.insert(def);
-            EXPECT_TRUE(on_way(col, row) || def == 124) << "floor " << fl << " object " << def;
+            EXPECT_TRUE(on_way(col, row) || seen_opened.count({col, row}) || def == 124)
+                << "floor " << fl << " object " << def << " at " << col << ", " << row;
             if (def == 130 || def == 131) {
                 char kan[32];
                 std::snprintf(kan, sizeof kan, "GV/KAN/B%d/K%d%02d.TIM", fl, def - 130, objects[at + 12]);

@@ -92,8 +92,8 @@ TEST(FloorLoad, FloorOnePlacementsBecomeEntries)
 {
     std::string failures = with_kit_host([](Checks& checks) {
         floor_session_load(1, 0, 15, 2);
-        checks.expect_eq(used_actors(), 8, "actors");
-        checks.expect_eq(used_objects(), 15, "objects");
+        checks.expect_eq(used_actors(), 9, "actors");
+        checks.expect_eq(used_objects(), 20, "objects");
         checks.expect_eq(used_events(), 4, "events");
         checks.expect_eq(int(floor_item_storage.count), 5, "floor items");
         // The guard of kind 1 at (30, 27), facing 2, dropping item 44; dormant until the player comes.

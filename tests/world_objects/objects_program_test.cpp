@@ -2,6 +2,7 @@
 // kit's game files with scripted starts and actions, read back from the per-update trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -96,11 +97,15 @@ TEST(ObjectsProgram, WithoutTheKeyTheDoorPostsItsMessageAndStaysShut)
 
 TEST(ObjectsProgram, GuardRoomChestGivesKeyAndItemThenIsEmpty)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
-    // The chest at (33, 27) faces +z; standing north of it the player looks at its front.
-    Played run = play("chest", 60, {{"GV_TEST_START", "1,33,26,0"}, {"GV_TEST_ACTIONS", "5:interact:1,40:interact:1"}});
+    // The chest at (33, 27) faces +z; standing north of it the player looks at its front. Its
+    // two pickups ask in the pickup window (reads 6 to 62: the lid, then each question, answered
+    // "yes" at reads 30 and 60); the second circle, back in play, finds it empty. A new game
+    // already carries one item 43.
+    Played run = play("chest", 60,
+                      {{"GV_TEST_START", "1,33,26,0"},
+                       {"GV_TEST_ACTIONS", "5:interact:1,30:confirm:1,60:confirm:1,80:interact:1"}});
     EXPECT_TRUE(run.trace.has_event("item", 53, 1));
-    EXPECT_TRUE(run.trace.has_event("item", 43, 1));
+    EXPECT_TRUE(run.trace.has_event("item", 43, 2));
     EXPECT_TRUE(run.trace.has_event("notify", 7)) << "then its empty message";
 }
 
@@ -128,14 +133,51 @@ TEST(ObjectsProgram, APersonsPageShowsAndTurnsAfter160Updates)
 
 TEST(ObjectsProgram, FloorItemsAndGoldAreTaken)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     // Item 43 lies at (26, 38); 50 gold at (33, 38): both in the raised hall.
-    Played item = play("item", 20, {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
-    EXPECT_TRUE(item.trace.has_event("item", 43, 1));
+    // The pickup window asks from read 6; "yes" at read 15. A new game carries one item 43.
+    Played item = play("item", 20,
+                       {{"GV_TEST_START", "1,26,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1,15:confirm:1"}});
+    EXPECT_TRUE(item.trace.has_event("item", 43, 2));
+    bool removed = false;
+    for (const auto& o : item.trace.objects)
+        removed = removed || (o.definition == 255 && o.column == 26 && o.row == 38);
+    EXPECT_TRUE(removed) << "taken from the floor";
     Played gold = play("gold", 20, {{"GV_TEST_START", "1,33,37,0"}, {"GV_TEST_ACTIONS", "5:interact:1"}});
     EXPECT_TRUE(gold.trace.has_event("notify", 19, 50));
     ASSERT_FALSE(gold.trace.players.empty());
     EXPECT_EQ(gold.trace.players.back().gold - gold.trace.players.front().gold, 50);
+}
+
+// Floor 5's master (actor 5, definition 7) stands at (39, 12) south of the alcove (38-40, 7).
+bool master_attacks(const Trace& trace)
+{
+    for (const auto& a : trace.actors)
+        if (a.index == 5 && a.definition == 7 && a.action >= 19 && a.action <= 22)
+            return true;
+    return false;
+}
+
+TEST(ObjectsProgram, TheAlcoveWakesTheMasterAndOpensTheWayNorth)
+{
+    // Looking north from the alcove: its two pictures (reads 11 to 21, then 22 on, each closed by
+    // a confirm), then the wall north of it is gone and the master attacks.
+    Played woken = play("alcove", 60,
+                        {{"GV_TEST_START", "5,39,7,2048"},
+                         {"GV_TEST_RUN", "1"},
+                         {"GV_TEST_ACTIONS", "20:confirm:1,40:confirm:1,42:up:40"}});
+    EXPECT_TRUE(woken.trace.has_picture("TALK/C17/T55171.TIM"));
+    EXPECT_TRUE(woken.trace.has_picture("TALK/C17/T55172.TIM"));
+    EXPECT_NE(woken.log.find("[test] flag 5 2 1"), std::string::npos);
+    int northmost = 99;
+    for (const auto& p : woken.trace.players)
+        northmost = std::min(northmost, p.row);
+    EXPECT_EQ(northmost, 4) << "the copied row north of the alcove is open";
+    EXPECT_TRUE(master_attacks(woken.trace));
+
+    // Standing in the hall in front of it without passing the alcove, it never attacks.
+    Played asleep = play("hall", 60, {{"GV_TEST_START", "5,39,9,0"}});
+    EXPECT_EQ(asleep.log.find("[test] flag 5 2"), std::string::npos);
+    EXPECT_FALSE(master_attacks(asleep.trace));
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 
 #include "game/collision.h"
 #include "game/item_stock.h"
+#include "game/map_grids.h"
 #include "game/map_scripts.h"
 #include "game/player_movement.h"
+#include "game/player_stats.h"
+#include "game/session_modules.h"
 #include "game/talk.h"
 
 namespace {
@@ -84,6 +87,14 @@ void face_point(int x, int z, int yaw)
     player_sync_position_to_map();
 }
 
+// floor_session_load with the menu tables and item models a session loads first, so a pickup
+// opens its real window (which the scripted confirms answer "yes").
+void floor_session_load_with_menus(int floor, int variant, int column, int row)
+{
+    floor_session_load(floor, variant, column, row);
+    item_load_database();
+}
+
 void interact() { map_interaction_dispatch(&player_state.position, &player_state.rotation); }
 
 int event_of_character(int character)
@@ -143,9 +154,8 @@ TEST(MapTalk, APersonShowsItsPageAndTurnsItAfterTheCountdown)
 
 TEST(MapTalk, ANotificationOnScreenSkipsPeopleForTheObjectsBehindThem)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     std::string failures = with_kit_buttons([](Checks& checks) {
-        floor_session_load(1, 0, 15, 14);
+        floor_session_load_with_menus(1, 0, 15, 14);
         int index = event_of_character(9);
         GvMapEvent& e = map_runtime_state.events[index];
         // A floor item right where the person stands.
@@ -187,9 +197,8 @@ TEST(MapExchanges, Item52BuysKey53AndStagesMoveOn)
 
 TEST(MapInteraction, ChestGivesItsItemsThenPostsItsEmptyMessage)
 {
-    GTEST_SKIP() << "pickups now ask in the real pickup menu, which this run does not answer yet";
     std::string failures = with_kit_buttons([](Checks& checks) {
-        floor_session_load(1, 0, 33, 26);
+        floor_session_load_with_menus(1, 0, 33, 26);
         int index = object_of_definition(82);
         if (!checks.expect(index >= 0, "the guard room's chest"))
             return;
@@ -407,6 +416,172 @@ TEST(MapScripts, FloorFiveWeaponTransformation)
         for (const GvMapObject& o : map_object_state.pool)
             count += o.definition == 11;
         checks.expect_eq(count, 1, "one weapon");
+    });
+    EXPECT_EQ(failures, "");
+}
+
+// The kit's own floors as laid out, with nothing placed by hand.
+
+int object_with_link(int definition, int byte, int value)
+{
+    for (int i = 0; i < kMapObjectPoolSize; ++i)
+        if (map_object_state.pool[i].definition == definition && map_object_state.pool[i].link[byte] == value)
+            return i;
+    return -1;
+}
+
+bool walkable(int column, int row) { return map_collision_grid[row][column] != 0; }
+
+// Offers `item` at the pillar of the same definition from the cell north of it, then lets it rise.
+void offer_at_pillar(Checks& checks, int item)
+{
+    int index = object_of_definition(item);
+    if (!checks.expect(index >= 0, "pillar " + std::to_string(item)))
+        return;
+    const GvMapObject& pillar = map_object_state.pool[index];
+    stand(pillar.cell_column, pillar.cell_row - 1, 0);
+    player_use_item(GvObjectId(item));
+    for (int t = 0; t < 8; ++t)
+        map_object_pool_update();
+}
+
+TEST(KitFloors, TheEmptiedChestStaysEmptyAfterAVisitToFloorTwo)
+{
+    std::string failures = with_kit_buttons([](Checks& checks) {
+        floor_session_load_with_menus(1, 0, 33, 26);
+        int index = object_with_link(82, 1, 53);
+        if (!checks.expect(index >= 0, "the guard room's chest"))
+            return;
+        auto face_chest = [&] {
+            const GvMapObject& chest = map_object_state.pool[index];
+            face_point(chest.position.vx, chest.position.vz, chest.rotation.y);
+        };
+        face_chest();
+        interact();
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][53]), 1, "key 53");
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][43]), 1, "item 43");
+        player_warp_change_floor(2, 0);
+        checks.expect_eq(int(player_state.floor), 2, "on floor 2");
+        player_warp_change_floor(1, 0);
+        const GvMapObject& chest = map_object_state.pool[index];
+        checks.expect_eq(int(chest.definition), 82, "the chest is back");
+        checks.expect_eq(int(chest.link[1]) * 1000 + chest.link[2], 255255, "still empty");
+        face_chest();
+        interact();
+        checks.expect_eq(joined(notifications()), std::to_string(chest.link[7]) + " 0;", "its empty message");
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][53]), 1, "nothing more given");
+    });
+    EXPECT_EQ(failures, "");
+}
+
+TEST(KitFloors, FloorOneWestWingItem56AndItsPillar)
+{
+    std::string failures = with_kit_buttons([](Checks& checks) {
+        floor_session_load_with_menus(1, 0, 6, 43);
+        int guard = actor_pool_find_at_tile(7, 40);
+        if (!checks.expect(guard >= 0, "the wing's guard is placed"))
+            return;
+        checks.expect_eq(int(actor_state.pool[guard].state), int(actor_state_defeated), "and asleep");
+        checks.expect(!walkable(31, 21), "the guard room's corner is rock");
+
+        // Item 56 from the wing's chest opens the corner (copy region 1) at once.
+        int chest = object_with_link(82, 1, 56);
+        if (!checks.expect(chest >= 0, "the wing's chest"))
+            return;
+        face_point(map_object_state.pool[chest].position.vx, map_object_state.pool[chest].position.vz, 0);
+        interact();
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][56]), 1, "item 56 taken");
+        checks.expect_eq(int(map_floor_flags(1)[2]), 1, "flag byte 2");
+        checks.expect(walkable(31, 21) && walkable(32, 20), "the corner opened onto the nook");
+
+        // Offered at its pillar, it is used up and the pillar rises.
+        offer_at_pillar(checks, 56);
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][56]), 0, "offered");
+        checks.expect_eq(int(map_floor_flags(1)[3]), 1, "flag byte 3");
+
+        // Inside the wing, then out: the guard wakes and the statue becomes the cross.
+        int statue = map_floor1_cross_index();
+        checks.expect(statue >= 0, "the statue near (21000, 67000)");
+        stand(9, 35, 0);
+        map_ambient_script_run();
+        checks.expect_eq(int(map_floor_flags(1)[1]), 1, "in the wing");
+        stand(20, 38, 0);
+        map_ambient_script_run();
+        checks.expect_eq(int(map_floor_flags(1)[1]), 2, "left it");
+        checks.expect_eq(int(actor_state.pool[guard].state), int(actor_state_active), "the guard wakes");
+        checks.expect_eq(int(map_object_state.pool[statue].definition), 92, "the cross");
+
+        // The north-west corner, then beyond row 40: the statue there is gone.
+        int other = map_object_pool_find_near_point(9000, 57000, 3000);
+        checks.expect(other >= 0, "the statue near (9000, 57000)");
+        stand(3, 28, 0);
+        map_ambient_script_run();
+        checks.expect_eq(int(map_floor_flags(1)[0]), 1, "the corner");
+        stand(29, 44, 0);
+        map_ambient_script_run();
+        checks.expect_eq(int(map_floor_flags(1)[0]), 2, "left");
+        checks.expect_eq(int(map_object_state.pool[other].definition), int(kMapObjectEmpty), "removed");
+    });
+    EXPECT_EQ(failures, "");
+}
+
+TEST(KitFloors, TheRaisedHallsWandererSellsKey53ForItem52)
+{
+    std::string failures = with_kit_buttons([](Checks& checks) {
+        floor_session_load(1, 0, 30, 42);
+        GvMapEvent& seller = map_runtime_state.events[2];
+        checks.expect_eq(int(seller.character), 3, "character 3 is event 2");
+        map_event_interact(&seller);
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][53]), 0, "nothing without item 52");
+        item_stock.counts[item_stock_carried][52] = 1;
+        map_event_interact(&seller);
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][53]), 1, "key 53");
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][52]), 0, "item 52 used up");
+    });
+    EXPECT_EQ(failures, "");
+}
+
+TEST(KitFloors, FloorThreeOfferingsRaiseThePillarsAndOpenBothWays)
+{
+    std::string failures = with_kit_buttons([](Checks& checks) {
+        floor_session_load_with_menus(3, 0, 20, 33);
+        checks.expect(!walkable(16, 49) && !walkable(38, 46), "both ways shut");
+        // The offerings: two in the barrel, two in the lower hall's chest.
+        const int barrel = object_with_link(84, 0, 63), chest = object_with_link(82, 1, 68);
+        if (!checks.expect(barrel >= 0 && chest >= 0, "their containers"))
+            return;
+        for (int index : {barrel, chest}) {
+            const GvMapObject& o = map_object_state.pool[index];
+            face_point(o.position.vx, o.position.vz, o.rotation.y);
+            interact();
+        }
+        for (int item : {63, 64, 68, 69, 60})
+            checks.expect_eq(int(item_stock.counts[item_stock_carried][item]), 1, "item " + std::to_string(item));
+        // The first pillar's lock id also holds the statue, which turns once the pillar rises.
+        const int statue = object_of_definition(111);
+        checks.expect(statue >= 0, "the turning statue");
+        for (int item : {63, 64, 68})
+            offer_at_pillar(checks, item);
+        checks.expect_eq(int(map_object_state.pool[statue].definition), 123, "the statue turned");
+        checks.expect_eq(int(map_floor_flags(3)[0]), 3, "three raised");
+        checks.expect(!walkable(16, 49), "still shut after three");
+        offer_at_pillar(checks, 69);
+        checks.expect_eq(int(map_floor_flags(3)[0]), 4, "four raised");
+        checks.expect(walkable(15, 49) && walkable(16, 49) && walkable(17, 49), "the way west to the spring");
+        checks.expect(walkable(37, 46) && walkable(38, 46) && walkable(39, 46), "the way east to item 50");
+        // Beyond it, key 60 (carried, so used at once) unlocks the sliding door; then it opens.
+        const int door = object_of_definition(120);
+        if (!checks.expect(door >= 0, "the locked door"))
+            return;
+        checks.expect(!walkable(43, 46), "the door shuts the corridor");
+        stand(42, 46, 3072);
+        interact();
+        checks.expect_eq(int(map_object_state.pool[door].link[0]), int(kMapLinkNone), "unlocked by key 60");
+        checks.expect_eq(int(item_stock.counts[item_stock_carried][60]), 1, "the key is kept");
+        interact();
+        for (int t = 0; t < 41; ++t)
+            map_object_pool_update();
+        checks.expect(walkable(43, 46) && walkable(44, 46), "open");
     });
     EXPECT_EQ(failures, "");
 }

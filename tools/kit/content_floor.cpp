@@ -266,6 +266,19 @@ FloorContent floor_content(int floor)
         // A torch on the guard room's west wall with the guard at (28, 22) between it and the
         // east wall.
         f.torches.push_back({0, 4, 26, 22, 200, 1000, -1800});
+        // The west wing: two statues the wing's scripts change, the guard who wakes at (7, 40)
+        // once the player has been inside and left, and the chest holding item 56, whose
+        // finding opens the guard room's north-east corner; the pillar that takes item 56.
+        f.objects.push_back({90, 4, 28, 0, 1000, 1000, 0, {N, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({91, 10, 33, 0, 1000, 1000, 0, {N, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({82, 6, 44, 0, 1000, 1000, 0, {N, 56, N, N, N, 0, 6, 7}});
+        f.objects.push_back({56, 8, 26, 0, 1000, 1000, 0, {0x38, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back(gold(32, 17, 120)); // in the nook behind the opened corner
+        f.actors.push_back({1, 1, 7, 40, 0, 0, 99});
+        // The raised hall's wanderer sells key 53 for item 52.
+        f.events[2].character = 3;
+        f.events[2].highest = 1;
+        f.events[2].pages = {2, 2, 2, 1, 1};
         break;
     case 2:
         f.actors = {{0, 0, 25, 36, 0, 220, 99}, {0, 8, 33, 42, 0, 200, 99}, {1, 6, 29, 38, 2, 0, 46},
@@ -296,6 +309,23 @@ FloorContent floor_content(int floor)
         f.events = {{6, 22, 34, 2, 5, {0, 0, 9, 2, 4}}, {12, 33, 30, 1, 4, {0, 0, 3, 1, 0}}};
         f.torches = {{0, 4, 20, 26, 200, 200, -2000}, {0, 4, 34, 26, 1800, 200, -2000},
                      {4, 3, 22, 44, 600, 600, 0}};
+        // Four sunken pillars along the hall's south wall, each taking its own offering (found
+        // in the barrel and the lower hall's chest); the fourth opens the ways to the spring
+        // and to item 50.
+        f.objects.push_back({63, 21, 36, 0, 1000, 1000, 0, {0x41, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({64, 24, 36, 0, 1000, 1000, 0, {0x42, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({68, 30, 36, 0, 1000, 1000, 0, {0x43, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({69, 33, 36, 0, 1000, 1000, 0, {0x44, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back({84, 20, 34, 0, 1000, 1000, 0, {63, 64, N, N, 0, 0, N, 7}});
+        f.objects.push_back({82, 24, 45, 0, 1000, 1000, 0, {N, 68, 69, 60, N, 0, 6, 7}});
+        f.objects.push_back(item(50, 48, 46));
+        // A statue that turns when the first pillar rises (it shares the pillar's lock id), a
+        // blank sign at the spring, and the way east: a sliding door locked by key 60 (found
+        // with the offerings), then a trap head shooting back along the corridor.
+        f.objects.push_back({111, 26, 33, 0, 1000, 1000, 0, {0x41, N, 0, 0, 0, 0, N, N}});
+        f.objects.push_back(sign(132, 18, 62, 0, 0));
+        f.objects.push_back({120, 43, 46, 1024, 1000, 1000, 0, {60, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back({125, 50, 46, 3072, 1000, 1000, 0, {0x21, 0, 4, 0, 0, 0, N, N}});
         break;
     case 4:
         f.actors = {{0, 0, 8, 36, 0, 220, 99}, {1, 1, 14, 40, 2, 0, 45}, {2, 2, 34, 40, 0, 200, 99},
@@ -332,6 +362,9 @@ FloorContent floor_content(int floor)
         f.torches = {{0, 4, 33, 8, 200, 200, -3000}, {0, 4, 45, 8, 1800, 200, -3000},
                      {4, 3, 33, 20, 600, 1400, 0},   {4, 3, 45, 20, 1400, 1400, 0},
                      {0, 4, 38, 7, 1000, 200, -1800}};
+        // The shrine's weapon lies in the corridor before it; the treasury north of the alcove.
+        f.objects.push_back(item(10, 78, 40));
+        f.objects.push_back(gold(45, 4, 500));
         break;
     }
     // Swinging blades hang from the ceiling: the pivot 3700 over the floor puts the blade's tip,

@@ -282,7 +282,7 @@ Bytes actor_asset(int floor, int definition, int variant);
 Bytes person_asset(int character);
 Bytes effect_asset(int visual);
 Bytes hud_asset();
-Bytes object_models_tmd(); // TMD slot 1: items and furniture by definition id 0..132
+Bytes object_models_tmd(); // TMD slot 1: items and furniture by definition id 0..159
 // Opening entities in the map-object placement record: {model id, column, row, height}.
 Bytes opening_object_placements(const std::vector<std::array<int, 4>>& entities);
 // The 8-bit page of actor skins: (640, 0) with palette (0, 492); floor 5's retexture pages

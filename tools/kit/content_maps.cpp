@@ -76,6 +76,13 @@ struct Builder {
         warps.push_back({c, r});
     }
     void mark(int c, int r, uint8_t special) { at(c, r).special = special; }
+    // Fills cells back in with rock.
+    void rock(int c0, int r0, int c1, int r1)
+    {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                at(c, r) = Cell{};
+    }
     void pit(int c, int r, int ground)
     {
         Cell& cell = at(c, r);
@@ -147,6 +154,17 @@ void design_floor(int floor, Builder& b)
             b.mark(29, 51, kAttrHarmful); // one cell: a new player crosses it with one burn
             b.warp(29, 56, top); // down to floor 2
         }
+        // The west wing, reached down a stair from the raised hall's west side: its statues and
+        // the guard who wakes once the player has been inside.
+        b.room(2, 25, 13, 45, H, 30);
+        b.stairs(14, 38, 2, 4, H);
+        b.corridor(18, 38, 23, 38, H + 12);
+        // Item 56's passage: the guard room's north-east corner is rock until the item is found;
+        // then copy region 1 opens it onto the nook behind. Its source is an unreachable copy of
+        // the room's own open floor.
+        b.rock(31, 20, 32, 22);
+        b.room(46, 15, 50, 19, H, 30);
+        b.corridor(32, 17, 32, 19, H);
         break;
     case 2:
         b.warp(29, 56, H); // from floor 1
@@ -172,6 +190,16 @@ void design_floor(int floor, Builder& b)
         b.corridor(27, 37, 27, 41, H);
         b.stairs(27, 43, 3, 2, H - 6); // climbing north from the lower hall
         b.room(22, 44, 32, 52, H - 6);
+        // The four pillars open two passages (copy regions 2 and 3, their sources unreachable
+        // corridors): west to the spring, east to the shrine of item 50.
+        b.corridor(18, 49, 21, 49, H - 6);
+        b.corridor(14, 49, 14, 61, H - 6);
+        b.room(13, 62, 18, 66, H - 6, 30);
+        b.corridor(57, 45, 61, 45, H - 6);
+        b.corridor(33, 46, 36, 46, H - 6);
+        b.corridor(40, 46, 44, 46, H - 6);
+        b.room(45, 43, 50, 49, H - 6, 30);
+        b.corridor(63, 45, 67, 45, H - 6);
         break;
     case 4:
         b.warp(7, 22, H); // from floor 3
@@ -204,6 +232,12 @@ void design_floor(int floor, Builder& b)
         b.room(82, 38, 90, 46, H, 30);   // the shrine
         b.room(3, 25, 8, 29, H, 30);     // reached through the final warp before the boss falls
         b.warp(5, 24, H);
+        // North of the alcove: a stub that copy region 4 joins to the treasury east of it. The
+        // region's source is the map's top row, unreachable.
+        b.corridor(39, 5, 39, 6, H);
+        b.room(43, 2, 47, 6, H, 30);
+        b.corridor(0, 0, 7, 0, H);
+        b.open(3, 1, H, kCorridor, 30);
         break;
     default: break;
     }

@@ -332,9 +332,78 @@ TmdObject furniture_object(int id)
         o.box({-60, -1400, -60}, {60, 0, 60}, wood);
         o.box({-600, -1700, -40}, {600, -1100, 40}, id == 130 ? Rgb{170, 130, 80} : Rgb{120, 120, 150});
         break;
+    case 56:
+    case 63:
+    case 64:
+    case 68:
+    case 69: // sunken pillars: a carved column with a socket for the offering on top
+        o.box({-500, -2600, -500}, {500, 0, 500}, stone);
+        o.box({-650, -2800, -650}, {650, -2600, 650}, hue(id, 200));
+        break;
+    case 83:
+    case 85:
+    case 117:
+    case 118:
+    case 119: // swinging doors: a panel from the hinge along +x, a lock plate near its far end
+        o.box({0, -3000, -100}, {2000, 0, 100}, wood);
+        o.box({1500, -1500, -150}, {1800, -1100, 150}, id == 83 ? Rgb{200, 80, 60} : Rgb{230, 190, 60});
+        break;
+    case 89: // a lock panel on the wall, read from its front (+z)
+        o.box({-700, -2200, -150}, {700, -800, 150}, iron);
+        o.box({-200, -1700, 150}, {200, -1300, 200}, {230, 190, 60});
+        break;
+    case 90:
+    case 91:
+    case 92: // the west wing's statues; 92 is the fallen cross the wing's ambush leaves
+        if (id == 92) {
+            o.box({-900, -300, -150}, {900, 0, 150}, stone);
+            o.box({-150, -300, -600}, {150, 0, 600}, stone);
+        } else {
+            o.box({-400, -400, -400}, {400, 0, 400}, stone);
+            o.box({-200, -2200, -200}, {200, -400, 200}, hue(id, 150));
+            o.box({-700, -1800, -150}, {700, -1500, 150}, hue(id, 150));
+        }
+        break;
+    case 93: // a rune slab that opens a passage when its lock is gone
+        o.box({-800, -2400, -200}, {800, 0, 200}, {90, 80, 120});
+        break;
+    case 111:
+    case 123: // a turning statue; 123 once it turns
+        o.box({-500, -300, -500}, {500, 0, 500}, stone);
+        o.box({-250, -2000, -250}, {250, -300, 250}, id == 111 ? stone : Rgb{170, 160, 120});
+        o.box({-100, -1700, 250}, {100, -1500, 600}, {200, 60, 40});
+        break;
+    case 120:
+    case 121:
+    case 122: // locked sliding doors
+        o.box({-1000, -3000, -120}, {1000, 0, 120}, iron);
+        o.box({-200, -1500, -190}, {200, -1100, 190}, hue(id, 200));
+        break;
+    case 115:
+    case 125:
+    case 137: // trap heads: a spout facing +z
+        o.box({-300, -1600, -300}, {300, -800, 300}, stone);
+        o.box({-120, -1300, 300}, {120, -1100, 500}, {40, 10, 10});
+        break;
+    case 132: // a signpost with a blank board
+        o.box({-60, -1400, -60}, {60, 0, 60}, wood);
+        o.box({-600, -1700, -40}, {600, -1100, 40}, {90, 90, 90});
+        break;
+    case 135: // the lift: a floor plate the rising light carries
+        o.box({-900, -100, -900}, {900, 0, 900}, iron);
+        o.box({-900, -1200, -900}, {-800, -100, -800}, iron);
+        o.box({800, -1200, 800}, {900, -100, 900}, iron);
+        break;
+    case 136:
+    case 138:
+    case 139: // the hazards' housings
+        o.box({-400, -600, -400}, {400, 0, 400}, iron);
+        break;
     default:
         if (id < 80)
             return item_object(id, false);
+        if (id >= 115 && id <= 139) // the remaining fittings: a plain iron-bound crate
+            o.box({-400, -800, -400}, {400, 0, 400}, iron);
         break;
     }
     return o;
@@ -345,7 +414,7 @@ TmdObject furniture_object(int id)
 Bytes object_models_tmd()
 {
     std::vector<TmdObject> objects;
-    for (int id = 0; id <= 132; ++id)
+    for (int id = 0; id < 160; ++id)
         objects.push_back(furniture_object(id));
     return tmd_write(objects);
 }

@@ -185,7 +185,36 @@ Bytes map_object_definitions()
         case 88: cls = 0, reach = 1000; break;            // swinging door
         case 89: cls = 3, reach = 1000; break;            // sliding door opening the other way
         case 130:
-        case 131: cls = 13, collide = 300, reach = 800; break; // signs
+        case 131:
+        case 132: cls = 13, collide = 300, reach = 800; break; // signs (132 shows no picture)
+        case 56:
+        case 63:
+        case 64:
+        case 68:
+        case 69: cls = 20, collide = 700, reach = 900; break; // sunken pillars taking their offering
+        case 83:
+        case 85:
+        case 117:
+        case 118:
+        case 119: cls = 0, reach = 600; break;              // swinging doors (locked by link byte 0)
+        case 89: cls = 1, reach = 700; break;               // a lock panel read from its front
+        case 90:
+        case 91:
+        case 92: cls = 20, collide = 500, reach = 800; break; // statues of floor 1's west wing
+        case 93: cls = 10, collide = 800, reach = 900; break; // opens a map region when unlocked
+        case 111:
+        case 123: cls = 20, collide = 500, reach = 800; break; // the turning statue
+        case 120:
+        case 121:
+        case 122: cls = 2, reach = 1000; break;             // locked sliding doors
+        case 135: cls = 83, reach = 1000; break;            // the lift
+        case 115:
+        case 124:
+        case 125:
+        case 136:
+        case 137:
+        case 138:
+        case 139: cls = 20; break;                           // trap emitters and hazards
         default: break;
         }
         r.u8(0, cls);
