@@ -235,34 +235,43 @@ void positions_lanes(Lane* lanes, int count, uint32_t frames)
 
 // Decoded blocks remembered by the block's bytes and the predictor it starts from, the two
 // things its samples depend on: a voice that loops, or several voices on one sample, decode each
-// block once. Two ways per set; a new block goes first and pushes the older one to the second.
-struct DecodedBlock {
+// block once. Four ways per set, the keys of a set side by side; a new block goes first and
+// pushes the others down, the last one out.
+struct DecodedKey {
     uint64_t bytes[2];
     GvAudioPredictor in;
+};
+struct DecodedBlock {
     GvAudioPredictor out;
     float samples[kBlockSamples];
-    bool used;
 };
-constexpr uint32_t kDecodedSetBits = 10;
-DecodedBlock decoded_blocks[1u << kDecodedSetBits][2];
+constexpr uint32_t kDecodedSetBits = 9;
+constexpr int kDecodedWays = 4;
+struct DecodedSet {
+    DecodedKey keys[kDecodedWays];
+    uint8_t used; // ways holding a block, from the first
+};
+DecodedSet decoded_sets[1u << kDecodedSetBits];
+DecodedBlock decoded_blocks[1u << kDecodedSetBits][kDecodedWays];
 
-inline DecodedBlock* decoded_set(const uint64_t bytes[2], const GvAudioPredictor& in)
+inline uint32_t decoded_set_of(const uint64_t bytes[2], const GvAudioPredictor& in)
 {
     uint64_t h = bytes[0] * 0x9E3779B97F4A7C15ull ^ bytes[1] * 0xC2B2AE3D27D4EB4Full
                  ^ (uint64_t(uint32_t(in.s1)) << 32 | uint32_t(in.s2)) * 0x165667B19E3779F9ull;
     h ^= h >> 29;
-    return decoded_blocks[(h * 0xBF58476D1CE4E5B9ull) >> (64 - kDecodedSetBits)];
+    return uint32_t((h * 0xBF58476D1CE4E5B9ull) >> (64 - kDecodedSetBits));
 }
 
 inline const DecodedBlock* decoded_find(const uint8_t* block, const GvAudioPredictor& in)
 {
     uint64_t bytes[2];
     std::memcpy(bytes, block, sizeof(bytes));
-    DecodedBlock* set = decoded_set(bytes, in);
-    for (int way = 0; way < 2; ++way) {
-        const DecodedBlock& d = set[way];
-        if (d.used && d.bytes[0] == bytes[0] && d.bytes[1] == bytes[1] && d.in.s1 == in.s1 && d.in.s2 == in.s2)
-            return &d;
+    uint32_t set = decoded_set_of(bytes, in);
+    const DecodedSet& s = decoded_sets[set];
+    for (int way = 0; way < s.used; ++way) {
+        const DecodedKey& k = s.keys[way];
+        if (k.bytes[0] == bytes[0] && k.bytes[1] == bytes[1] && k.in.s1 == in.s1 && k.in.s2 == in.s2)
+            return &decoded_blocks[set][way];
     }
     return nullptr;
 }
@@ -272,15 +281,16 @@ void decoded_keep(const uint8_t* block, const GvAudioPredictor& in, const GvAudi
 {
     uint64_t bytes[2];
     std::memcpy(bytes, block, sizeof(bytes));
-    DecodedBlock* set = decoded_set(bytes, in);
-    set[1] = set[0];
-    DecodedBlock& d = set[0];
-    d.bytes[0] = bytes[0];
-    d.bytes[1] = bytes[1];
-    d.in = in;
-    d.out = out;
-    std::memcpy(d.samples, samples, sizeof(d.samples));
-    d.used = true;
+    uint32_t set = decoded_set_of(bytes, in);
+    DecodedSet& s = decoded_sets[set];
+    for (int way = kDecodedWays - 1; way > 0; --way) {
+        s.keys[way] = s.keys[way - 1];
+        decoded_blocks[set][way] = decoded_blocks[set][way - 1];
+    }
+    s.keys[0] = {{bytes[0], bytes[1]}, in};
+    decoded_blocks[set][0].out = out;
+    std::memcpy(decoded_blocks[set][0].samples, samples, sizeof(decoded_blocks[set][0].samples));
+    s.used = uint8_t(std::min(kDecodedWays, s.used + 1));
 }
 
 // Where a lane's decoding stands while its blocks are fetched.
@@ -299,6 +309,8 @@ struct Fetch {
     bool sound;   // positions inside the sample: blocks may be looked up before the decoder checks
 };
 
+GvAdpcmStream fetch_streams[sound_voice_count];
+
 // Decodes the blocks every fetch wants, a block of every fetch per round so that the lookups of
 // different fetches overlap: remembered blocks are copied, the others decoded side by side and
 // remembered.
@@ -307,8 +319,8 @@ void fetches_decode(Fetch* fetches, int count)
     Fetch* active[sound_voice_count];
     for (int n = 0; n < count; ++n)
         active[n] = &fetches[n];
+    GvAdpcmStream* streams = fetch_streams;
     while (count > 0) {
-        GvAdpcmStream streams[sound_voice_count];
         Fetch* owners[sound_voice_count];
         int decoding = 0;
         int kept = 0;
@@ -377,7 +389,9 @@ void lanes_fetch(Lane* lanes, int count)
         source[1] = v.current;
         uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
         uint32_t take = std::min(held, lane.needed);
-        std::memcpy(source + 2, v.block + v.block_index, take * sizeof(float));
+        // At most a block: a plain loop, cheaper for these few floats than a string copy.
+        for (uint32_t i = 0; i < take; ++i)
+            source[2 + i] = v.block[v.block_index + i];
         v.block_index += take;
         lane.written = 2 + take;
         lane.valid = (v.playing ? 1 : 0) + (v.next_valid ? 1 : 0);
