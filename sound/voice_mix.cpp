@@ -245,7 +245,7 @@ struct DecodedBlock {
     GvAudioPredictor out;
     float samples[kBlockSamples];
 };
-constexpr uint32_t kDecodedSetBits = 9;
+constexpr uint32_t kDecodedSetBits = 8;
 constexpr int kDecodedWays = 4;
 struct DecodedSet {
     DecodedKey keys[kDecodedWays];
