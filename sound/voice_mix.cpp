@@ -233,12 +233,153 @@ void positions_lanes(Lane* lanes, int count, uint32_t frames)
 #endif
 }
 
+// Decoded blocks remembered by the block's bytes and the predictor it starts from, the two
+// things its samples depend on: a voice that loops, or several voices on one sample, decode each
+// block once. Four ways per set, the keys of a set side by side; a new block goes first and
+// pushes the others down, the last one out.
+struct DecodedKey {
+    uint64_t bytes[2];
+    GvAudioPredictor in;
+};
+struct DecodedBlock {
+    GvAudioPredictor out;
+    float samples[kBlockSamples];
+};
+constexpr uint32_t kDecodedSetBits = 8;
+constexpr int kDecodedWays = 4;
+struct DecodedSet {
+    DecodedKey keys[kDecodedWays];
+    uint8_t used; // ways holding a block, from the first
+};
+DecodedSet decoded_sets[1u << kDecodedSetBits];
+DecodedBlock decoded_blocks[1u << kDecodedSetBits][kDecodedWays];
+
+inline uint32_t decoded_set_of(const uint64_t bytes[2], const GvAudioPredictor& in)
+{
+    uint64_t h = bytes[0] * 0x9E3779B97F4A7C15ull ^ bytes[1] * 0xC2B2AE3D27D4EB4Full
+                 ^ (uint64_t(uint32_t(in.s1)) << 32 | uint32_t(in.s2)) * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    return uint32_t((h * 0xBF58476D1CE4E5B9ull) >> (64 - kDecodedSetBits));
+}
+
+inline const DecodedBlock* decoded_find(const uint8_t* block, const GvAudioPredictor& in)
+{
+    uint64_t bytes[2];
+    std::memcpy(bytes, block, sizeof(bytes));
+    uint32_t set = decoded_set_of(bytes, in);
+    const DecodedSet& s = decoded_sets[set];
+    for (int way = 0; way < s.used; ++way) {
+        const DecodedKey& k = s.keys[way];
+        if (k.bytes[0] == bytes[0] && k.bytes[1] == bytes[1] && k.in.s1 == in.s1 && k.in.s2 == in.s2)
+            return &decoded_blocks[set][way];
+    }
+    return nullptr;
+}
+
+void decoded_keep(const uint8_t* block, const GvAudioPredictor& in, const GvAudioPredictor& out,
+                  const float* samples)
+{
+    uint64_t bytes[2];
+    std::memcpy(bytes, block, sizeof(bytes));
+    uint32_t set = decoded_set_of(bytes, in);
+    DecodedSet& s = decoded_sets[set];
+    for (int way = kDecodedWays - 1; way > 0; --way) {
+        s.keys[way] = s.keys[way - 1];
+        decoded_blocks[set][way] = decoded_blocks[set][way - 1];
+    }
+    s.keys[0] = {{bytes[0], bytes[1]}, in};
+    decoded_blocks[set][0].out = out;
+    std::memcpy(decoded_blocks[set][0].samples, samples, sizeof(decoded_blocks[set][0].samples));
+    s.used = uint8_t(std::min(kDecodedWays, s.used + 1));
+}
+
+// Where a lane's decoding stands while its blocks are fetched.
+struct Fetch {
+    int lane;
+    gv::codec::Bytes sample;
+    uint32_t end;
+    int32_t loop;
+    uint32_t offset;
+    GvAudioPredictor predictor;
+    float* out;
+    uint32_t wanted;
+    uint32_t decoded;
+    int32_t result;
+    bool stopped; // the sample ended, or a block was refused
+    bool sound;   // positions inside the sample: blocks may be looked up before the decoder checks
+};
+
+GvAdpcmStream fetch_streams[sound_voice_count];
+
+// Decodes the blocks every fetch wants, a block of every fetch per round so that the lookups of
+// different fetches overlap: remembered blocks are copied, the others decoded side by side and
+// remembered.
+void fetches_decode(Fetch* fetches, int count)
+{
+    Fetch* active[sound_voice_count];
+    for (int n = 0; n < count; ++n)
+        active[n] = &fetches[n];
+    GvAdpcmStream* streams = fetch_streams;
+    while (count > 0) {
+        Fetch* owners[sound_voice_count];
+        int decoding = 0;
+        int kept = 0;
+        for (int n = 0; n < count; ++n) {
+            Fetch& f = *active[n];
+            if (f.offset >= f.end) {
+                if (f.loop < 0) {
+                    f.stopped = true;
+                    continue;
+                }
+                f.offset = uint32_t(f.loop);
+            }
+            const DecodedBlock* d = f.sound ? decoded_find(f.sample.data() + f.offset, f.predictor) : nullptr;
+            if (d) {
+                std::memcpy(f.out + kBlockSamples * f.decoded, d->samples, sizeof(d->samples));
+                f.predictor = d->out;
+                f.offset += kGvAdpcmBlockSize;
+                f.decoded += 1;
+            } else {
+                GvAdpcmStream& s = streams[decoding];
+                s.sample = f.sample;
+                s.end = f.end;
+                s.loop = f.loop;
+                s.offset = f.offset;
+                s.predictor = f.predictor;
+                s.out = std::span<float>(f.out + kBlockSamples * f.decoded, kBlockSamples);
+                owners[decoding++] = &f;
+            }
+            active[kept++] = &f;
+        }
+        if (decoding > 0)
+            gv_audio_decode_streams(std::span<GvAdpcmStream>(streams, size_t(decoding)));
+        for (int n = 0; n < decoding; ++n) {
+            const GvAdpcmStream& s = streams[n];
+            Fetch& f = *owners[n];
+            if (s.decoded == 1) {
+                if (f.sound)
+                    decoded_keep(f.sample.data() + f.offset, f.predictor, s.predictor, s.out.data());
+                f.predictor = s.predictor;
+                f.offset += kGvAdpcmBlockSize;
+                f.decoded += 1;
+            } else {
+                f.result = s.result;
+                f.stopped = true;
+            }
+        }
+        count = 0;
+        for (int n = 0; n < kept; ++n) {
+            if (!active[n]->stopped && active[n]->decoded < active[n]->wanted)
+                active[count++] = active[n];
+        }
+    }
+}
+
 // Fills every lane's source: the two held samples, the rest of the held block, then the blocks
-// still needed, decoded for all lanes side by side straight into it.
+// still needed, decoded (or found decoded) for all lanes side by side straight into it.
 void lanes_fetch(Lane* lanes, int count)
 {
-    GvAdpcmStream streams[sound_voice_count];
-    int owners[sound_voice_count];
+    Fetch fetches[sound_voice_count];
     int decoding = 0;
     for (int l = 0; l < count; ++l) {
         Lane& lane = lanes[l];
@@ -248,7 +389,9 @@ void lanes_fetch(Lane* lanes, int count)
         source[1] = v.current;
         uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
         uint32_t take = std::min(held, lane.needed);
-        std::memcpy(source + 2, v.block + v.block_index, take * sizeof(float));
+        // At most a block: a plain loop, cheaper for these few floats than a string copy.
+        for (uint32_t i = 0; i < take; ++i)
+            source[2 + i] = v.block[v.block_index + i];
         v.block_index += take;
         lane.written = 2 + take;
         lane.valid = (v.playing ? 1 : 0) + (v.next_valid ? 1 : 0);
@@ -257,31 +400,38 @@ void lanes_fetch(Lane* lanes, int count)
             continue;
         const GvAudioSampleInfo& info = v.bank->sample_info[v.tone->sample];
         const GvAudioSampleRange& range = v.bank->data.samples[v.tone->sample];
-        GvAdpcmStream& s = streams[decoding];
-        s.sample = gv::codec::Bytes(v.bank->body.data() + range.offset, range.size);
-        s.end = info.sample_count / kBlockSamples * kGvAdpcmBlockSize;
-        s.loop = info.loop_end == 0 ? -1 : int32_t(info.loop_start / kBlockSamples * kGvAdpcmBlockSize);
-        s.offset = uint32_t(v.sample_offset);
-        s.predictor = v.predictor;
-        s.out = std::span<float>(source + lane.written, blocks * kBlockSamples);
-        owners[decoding++] = l;
+        Fetch& f = fetches[decoding++];
+        f.lane = l;
+        f.sample = gv::codec::Bytes(v.bank->body.data() + range.offset, range.size);
+        f.end = info.sample_count / kBlockSamples * kGvAdpcmBlockSize;
+        f.loop = info.loop_end == 0 ? -1 : int32_t(info.loop_start / kBlockSamples * kGvAdpcmBlockSize);
+        f.offset = uint32_t(v.sample_offset);
+        f.predictor = v.predictor;
+        f.out = source + lane.written;
+        f.wanted = blocks;
+        f.decoded = 0;
+        f.result = 0;
+        f.stopped = false;
+        f.sound = f.end <= f.sample.size() && f.end % kGvAdpcmBlockSize == 0 && f.offset <= f.end
+                  && f.offset % kGvAdpcmBlockSize == 0
+                  && (f.loop == -1 || (f.loop >= 0 && uint32_t(f.loop) < f.end && f.loop % kGvAdpcmBlockSize == 0));
     }
     if (decoding > 0)
-        gv_audio_decode_streams(std::span<GvAdpcmStream>(streams, size_t(decoding)));
+        fetches_decode(fetches, decoding);
 
     for (int n = 0; n < decoding; ++n) {
-        const GvAdpcmStream& s = streams[n];
-        Lane& lane = lanes[owners[n]];
+        const Fetch& f = fetches[n];
+        Lane& lane = lanes[f.lane];
         Voice& v = *lane.voice;
-        float* source = scratch.source[owners[n]];
-        v.sample_offset = int32_t(s.offset);
-        v.predictor = s.predictor;
-        if (s.result != 0)
+        float* source = scratch.source[f.lane];
+        v.sample_offset = int32_t(f.offset);
+        v.predictor = f.predictor;
+        if (f.result != 0)
             sound.failed = true;
-        if (s.decoded > 0)
-            std::memcpy(v.block, source + lane.written + kBlockSamples * (s.decoded - 1), sizeof(v.block));
-        lane.written += kBlockSamples * s.decoded;
-        if (s.decoded * kBlockSamples < s.out.size()) {
+        if (f.decoded > 0)
+            std::memcpy(v.block, source + lane.written + kBlockSamples * (f.decoded - 1), sizeof(v.block));
+        lane.written += kBlockSamples * f.decoded;
+        if (f.decoded < f.wanted) {
             // The sample ended (or a block was refused): the fetches that fail give silence, leave
             // the block used up, and the voice as it was.
             uint32_t total = 2 + lane.needed;
@@ -552,7 +702,11 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         Lane& lane = lanes[lane_count];
         lane.voice = &v;
         // The envelope decides first how many frames the voice lasts (a release reaching zero).
-        Voice envelope = v;
+        Voice envelope;
+        envelope.tone = v.tone;
+        envelope.phase = v.phase;
+        envelope.level = v.level;
+        envelope.counter = v.counter;
         lane.frames = sound_envelope_levels(envelope, frames, scratch.levels[lane_count]);
         lane.phase = envelope.phase;
         lane.level = envelope.level;

@@ -39,7 +39,8 @@ bool write_bmp(const char* path, int width, int height, const uint8_t* rgba)
     put(out, 24, 2);
     put(out, 0, 4);
     put(out, image_bytes, 4);
-    put(out, 0, 16);
+    for (int i = 0; i < 4; ++i)
+        put(out, 0, 4);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = rgba + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x)

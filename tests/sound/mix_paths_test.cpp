@@ -266,6 +266,57 @@ TEST_F(MixPaths, RandomScenesEqualTheFrameByFrameMixBitForBit)
     gv_audio_decode_wide = true;
 }
 
+TEST_F(MixPaths, RepeatedBlocksAfterOtherBlocksDecodeAfresh)
+{
+    // Four blocks in an order where each comes back after other ones (and again with every pass
+    // of the loop), so the same bytes start from other predictor histories: voices on the sample
+    // at several pitches, long enough to loop many times, must still equal the frame-by-frame
+    // mix. With predicting filters and with the plain one.
+    Rng rng{7};
+    std::array<std::array<uint8_t, 28>, 4> nibbles;
+    for (auto& n : nibbles)
+        n = random_nibbles(rng);
+    const int order[] = {0, 1, 0, 2, 0, 3, 1, 2, 3, 3, 2, 1};
+    constexpr int kBlocks = int(std::size(order));
+    for (uint8_t filter : {uint8_t(0), uint8_t(2), uint8_t(3)}) {
+        ByteVec sample;
+        for (int b = 0; b < kBlocks; ++b) {
+            uint8_t flags = (b == 1 ? kGvAdpcmLoopStart : 0) | (b == kBlocks - 1 ? kGvAdpcmLoopEnd | kGvAdpcmRepeat : 0);
+            ByteVec blk = adpcm_block(8, filter, flags, nibbles[size_t(order[b])]);
+            sample.insert(sample.end(), blk.begin(), blk.end());
+        }
+        VabTone tone;
+        tone.mode = 4;
+        tone.adsr2 = 0x1FC0; // held sustain
+        std::vector<std::vector<float>> outs;
+        std::vector<std::vector<gv::Voice>> voices;
+        for (bool reference : {true, false}) {
+            gv::sound_reset(gv::reverb_large, 90, 90);
+            gv::SoundBank* bank = load(vab_build(single_tone_spec(sample, tone)));
+            ASSERT_NE(bank, nullptr);
+            for (int note : {60, 60, 67, 53, 72, 48})
+                gv::sound_play_tone(bank, 0, 0, note, 0.7f, 0.6f, nullptr, 127);
+            std::vector<float> out(2 * 20000);
+            for (uint32_t done = 0; done < 20000; done += 1000) {
+                if (reference)
+                    gv::sound_render_reference(out.data() + 2 * done, 1000);
+                else
+                    gv::sound_render(out.data() + 2 * done, 1000);
+            }
+            outs.push_back(out);
+            voices.emplace_back(std::begin(sound.voices), std::end(sound.voices));
+        }
+        EXPECT_EQ(std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * sizeof(float)), 0)
+            << "filter " << int(filter);
+        for (size_t v = 0; v < 6; ++v) {
+            EXPECT_EQ(voices[1][v].predictor.s1, voices[0][v].predictor.s1) << "voice " << v;
+            EXPECT_EQ(voices[1][v].predictor.s2, voices[0][v].predictor.s2) << "voice " << v;
+            EXPECT_EQ(voices[1][v].sample_offset, voices[0][v].sample_offset) << "voice " << v;
+            EXPECT_EQ(voices[1][v].phase, gv::envelope_sustain) << "voice " << v;
+        }
+    }
+}
+
 TEST_F(MixPaths, SilenceStaysSilent)
 {
     // No voice at all: the reverb tails of both paths decay the same way.
