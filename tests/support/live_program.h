@@ -3,14 +3,10 @@
 // is stopped with SIGTERM (SDL turns that into a quit event) or killed when the object goes.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,8 +14,6 @@
 #include <vector>
 
 #include "support/processes.h"
-
-extern char** environ;
 
 namespace test_support {
 
@@ -31,41 +25,9 @@ public:
                 const std::map<std::string, std::string>& env, const std::filesystem::path& scratch)
         : out_path_(scratch / "stdout.txt"), err_path_(scratch / "stderr.txt")
     {
-        std::map<std::string, std::string> merged;
-        for (char** e = environ; *e; ++e) {
-            const char* eq = std::strchr(*e, '=');
-            if (eq)
-                merged[std::string(*e, size_t(eq - *e))] = eq + 1;
-        }
-        for (const auto& [key, value] : env) {
-            if (value.empty())
-                merged.erase(key);
-            else
-                merged[key] = value;
-        }
-        std::vector<std::string> env_text;
-        for (const auto& [key, value] : merged)
-            env_text.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& text : env_text)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_text{program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& text : argv_text)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-
         std::filesystem::create_directories(scratch);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        std::string error;
+        pid_ = spawn_program(program, args, env, out_path_.string(), err_path_.string(), error);
     }
     LiveProgram(const LiveProgram&) = delete;
     LiveProgram& operator=(const LiveProgram&) = delete;

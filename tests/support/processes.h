@@ -113,11 +113,12 @@ inline std::string read_file(const std::filesystem::path& path)
     return text.str();
 }
 
-// Runs `program` with `args`, the current environment changed by `env` (an empty value removes
-// the variable), standard output and error into files; killed after `timeout_seconds`.
-inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& env, const std::filesystem::path& scratch,
-                             unsigned timeout_seconds = 60)
+// Starts `program` with `args`, the current environment changed by `env` (an empty value removes
+// the variable), standard input from /dev/null and standard output and error into the two files.
+// Returns the child's id, or 0 with `error` set when it could not start.
+inline pid_t spawn_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, const std::string& out_path,
+                           const std::string& err_path, std::string& error)
 {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
@@ -146,23 +147,34 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    std::filesystem::create_directories(scratch);
-    std::string out_path = (scratch / "stdout.txt").string();
-    std::string err_path = (scratch / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    RunResult result;
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        result.err = "cannot start " + program + ": " + std::strerror(spawned);
-        return result;
+        error = "cannot start " + program + ": " + std::strerror(spawned);
+        return 0;
     }
+    return pid;
+}
+
+// Runs `program` as `spawn_program` does, with both streams in files in `scratch`; killed after
+// `timeout_seconds`.
+inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env, const std::filesystem::path& scratch,
+                             unsigned timeout_seconds = 60)
+{
+    std::filesystem::create_directories(scratch);
+    std::string out_path = (scratch / "stdout.txt").string();
+    std::string err_path = (scratch / "stderr.txt").string();
+    RunResult result;
+    pid_t pid = spawn_program(program, args, env, out_path, err_path, result.err);
+    if (pid == 0)
+        return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int status = 0;
     for (;;) {

@@ -344,7 +344,7 @@ FloorContent floor_content(int floor)
         // door at a half turn, chests locked by a switch and by item 12, a dry fountain and the
         // floor map lying on the floor.
         f.objects.push_back({88, 62, 73, 1024, 1000, 1000, 0, kOpen});
-        f.objects.push_back({89, 70, 73, 2048, 1000, 1000, 0, kOpen});
+        f.objects.push_back({94, 70, 73, 2048, 1000, 1000, 0, kOpen});
         f.objects.push_back({82, 64, 71, 0, 1000, 1000, 0, {0x90, 43, N, N, N, 0, 6, 7}});
         f.objects.push_back({82, 66, 71, 0, 1000, 1000, 0, {12, 44, N, N, N, 0, 6, 7}});
         f.objects.push_back({87, 68, 75, 0, 1000, 1000, 0, {3, N, 0, 0, 0, 0, N, 8}});

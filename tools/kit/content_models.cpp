@@ -295,6 +295,7 @@ TmdObject furniture_object(int id)
     switch (id) {
     case 80: // sliding door: a panel across the corridor, slid up when open
     case 81: // the locked door, with a lock plate
+    case 94: // a sliding door of the other class
         o.box({-1000, -3000, -120}, {1000, 0, 120}, wood);
         o.box({-1000, -2400, -150}, {1000, -2250, 150}, iron);
         o.box({-1000, -700, -150}, {1000, -550, 150}, iron);
@@ -342,6 +343,7 @@ TmdObject furniture_object(int id)
         break;
     case 83:
     case 85:
+    case 88:
     case 117:
     case 118:
     case 119: // swinging doors: a panel from the hinge along +x, a lock plate near its far end

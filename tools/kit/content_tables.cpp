@@ -183,7 +183,7 @@ Bytes map_object_definitions()
         case 86: cls = 14, collide = 500, reach = 900; break; // save crystal
         case 87: cls = 11, collide = 900, reach = 1200; break; // fountain
         case 88: cls = 0, reach = 1000; break;            // swinging door
-        case 89: cls = 3, reach = 1000; break;            // sliding door opening the other way
+        case 94: cls = 3, reach = 1000; break;            // sliding door opening the other way
         case 130:
         case 131:
         case 132: cls = 13, collide = 300, reach = 800; break; // signs (132 shows no picture)
