@@ -26,12 +26,20 @@ static_assert(kMapObjectPoolSize == 190 && kMapGridSide == kAutomapSide);
 
 AutomapSnapshot snapshot;
 
-// The chasm search's scratch, reused on every publish: the region of each cell, the flood
-// fill's queue, and the chasm cells found (regions are disjoint, so at most every cell).
+// The chasm search's state. The basins depend only on the collision and height grids, which
+// change on a floor load or a copied region, not from one update to the next: the flood fill
+// runs again only when the grids differ from the copies it last ran on. Each update then drops
+// the basin the player stands in. `group` holds each cell's region, `queue` the fill's queue,
+// `basin_cells` the cells of every basin in fill order, `chasm_cells` this update's chasm cells.
 int16_t group[kAutomapCells];
 uint16_t queue[kAutomapCells];
+uint16_t basin_cells[kAutomapCells];
+int basin_cell_count;
 uint16_t chasm_cells[kAutomapCells];
 int chasm_count;
+uint8_t searched_collision[kAutomapCells];
+uint8_t searched_height[kAutomapCells];
+bool searched;
 
 constexpr int kCellWorld = 2000;
 constexpr int kStepHeight = 30;
@@ -63,21 +71,20 @@ void marker_add(uint8_t type, uint8_t sub, float x, float z, const uint8_t* data
     m.z = z;
 }
 
-// A low basin whose every step leads up and none further down: a fall into it is fatal. The
-// basin the player stands in is not one (he is alive in it).
-void chasms_find()
+// A low basin: a region of cells joined by steps smaller than a half-step, whose every larger
+// step leads up and none further down. A fall into one is fatal.
+void basins_find()
 {
-    chasm_count = 0;
+    basin_cell_count = 0;
     std::memset(group, 0xFF, sizeof group);
     const uint8_t* collision = &map_collision_grid[0][0];
     const uint8_t* height = &map_floor_height_grid[0][0];
-    const int player = player_cell();
     int16_t next_group = 0;
     for (int start = 0; start < kAutomapCells; ++start) {
         if (collision[start] == 0 || group[start] >= 0)
             continue;
         const int16_t region = next_group++;
-        bool higher = false, lower = false, holds_player = false;
+        bool higher = false, lower = false;
         int head = 0, tail = 0;
         group[start] = region;
         queue[tail++] = uint16_t(start);
@@ -101,13 +108,31 @@ void chasms_find()
                     queue[tail++] = uint16_t(other);
                 }
             }
-            if (cell == player)
-                holds_player = true;
         }
-        if (higher && !lower && !holds_player)
+        if (higher && !lower)
             for (int i = 0; i < tail; ++i)
-                chasm_cells[chasm_count++] = queue[i];
+                basin_cells[basin_cell_count++] = queue[i];
     }
+}
+
+// The chasms: every basin but the one the player stands in (he is alive in it).
+void chasms_find()
+{
+    const uint8_t* collision = &map_collision_grid[0][0];
+    const uint8_t* height = &map_floor_height_grid[0][0];
+    if (!searched || std::memcmp(searched_collision, collision, kAutomapCells) != 0
+        || std::memcmp(searched_height, height, kAutomapCells) != 0) {
+        std::memcpy(searched_collision, collision, kAutomapCells);
+        std::memcpy(searched_height, height, kAutomapCells);
+        searched = true;
+        basins_find();
+    }
+    const int player = player_cell();
+    const int16_t held = player >= 0 && collision[player] != 0 ? group[player] : int16_t(-1);
+    chasm_count = 0;
+    for (int k = 0; k < basin_cell_count; ++k)
+        if (group[basin_cells[k]] != held)
+            chasm_cells[chasm_count++] = basin_cells[k];
 }
 
 // Cell codes by collision value (collision 0 is told apart by its attribute) and harmful-floor

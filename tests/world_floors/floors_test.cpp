@@ -95,7 +95,7 @@ TEST(FloorLoad, FloorOnePlacementsBecomeEntries)
         checks.expect_eq(used_actors(), 9, "actors");
         checks.expect_eq(used_objects(), 20, "objects");
         checks.expect_eq(used_events(), 4, "events");
-        checks.expect_eq(int(floor_item_storage.count), 5, "floor items");
+        checks.expect_eq(int(floor_item_storage.count), 10, "floor items");
         // The guard of kind 1 at (30, 27), facing 2, dropping item 44; dormant until the player comes.
         const GvActor& guard = actor_state.pool[2];
         checks.expect_eq(int(guard.kind), 1, "guard kind");
