@@ -41,6 +41,13 @@ uint8_t searched_collision[kAutomapCells];
 uint8_t searched_height[kAutomapCells];
 bool searched;
 
+// The cell and harmful-floor codes before doors and bridges are laid over them, kept with what
+// they were made from: the grids (attributes included) and the basin the player stood in.
+uint8_t base_cells[kAutomapCells];
+uint8_t base_specials[kAutomapCells];
+uint8_t based_attribute[kAutomapCells];
+int16_t based_held = -2;
+
 constexpr int kCellWorld = 2000;
 constexpr int kStepHeight = 30;
 constexpr uint8_t kAttributeNone = 255;
@@ -115,13 +122,16 @@ void basins_find()
     }
 }
 
-// The chasms: every basin but the one the player stands in (he is alive in it).
-void chasms_find()
+// The chasms: every basin but the one the player stands in (he is alive in it). Returns the
+// region the player stands in (-1 for none); `grids_changed` tells whether the basins were
+// searched again.
+int16_t chasms_find(bool& grids_changed)
 {
     const uint8_t* collision = &map_collision_grid[0][0];
     const uint8_t* height = &map_floor_height_grid[0][0];
-    if (!searched || std::memcmp(searched_collision, collision, kAutomapCells) != 0
-        || std::memcmp(searched_height, height, kAutomapCells) != 0) {
+    grids_changed = !searched || std::memcmp(searched_collision, collision, kAutomapCells) != 0
+                    || std::memcmp(searched_height, height, kAutomapCells) != 0;
+    if (grids_changed) {
         std::memcpy(searched_collision, collision, kAutomapCells);
         std::memcpy(searched_height, height, kAutomapCells);
         searched = true;
@@ -133,6 +143,7 @@ void chasms_find()
     for (int k = 0; k < basin_cell_count; ++k)
         if (group[basin_cells[k]] != held)
             chasm_cells[chasm_count++] = basin_cells[k];
+    return held;
 }
 
 // Cell codes by collision value (collision 0 is told apart by its attribute) and harmful-floor
@@ -165,17 +176,24 @@ uint8_t warp_sub(int floor, int column, int row)
 
 void cells_fill()
 {
-    chasms_find();
+    bool grids_changed = false;
+    const int16_t held = chasms_find(grids_changed);
     const uint8_t* collision = &map_collision_grid[0][0];
     const uint8_t* attribute = &map_cell_attribute_grid[0][0];
-    for (int i = 0; i < kAutomapCells; ++i) {
-        const uint8_t c = collision[i], a = attribute[i];
-        const uint8_t solid = a != kAttributeNone ? uint8_t(automap_cell_solid_marked) : uint8_t(automap_cell_solid);
-        snapshot.cells[i] = c != 0 ? kCodes.by_collision[c] : solid;
-        snapshot.specials[i] = kCodes.by_attribute[a];
+    if (grids_changed || held != based_held || std::memcmp(based_attribute, attribute, kAutomapCells) != 0) {
+        std::memcpy(based_attribute, attribute, kAutomapCells);
+        based_held = held;
+        for (int i = 0; i < kAutomapCells; ++i) {
+            const uint8_t c = collision[i], a = attribute[i];
+            const uint8_t solid = a != kAttributeNone ? uint8_t(automap_cell_solid_marked) : uint8_t(automap_cell_solid);
+            base_cells[i] = c != 0 ? kCodes.by_collision[c] : solid;
+            base_specials[i] = kCodes.by_attribute[a];
+        }
+        for (int k = 0; k < chasm_count; ++k)
+            base_cells[chasm_cells[k]] = automap_cell_chasm;
     }
-    for (int k = 0; k < chasm_count; ++k)
-        snapshot.cells[chasm_cells[k]] = automap_cell_chasm;
+    std::memcpy(snapshot.cells, base_cells, kAutomapCells);
+    std::memcpy(snapshot.specials, base_specials, kAutomapCells);
     // Warp cells in index order.
     for (const uint8_t* at = attribute; (at = static_cast<const uint8_t*>(
                                              std::memchr(at, kAttributeWarp, size_t(attribute + kAutomapCells - at))));
