@@ -540,7 +540,12 @@ Bytes common_stat_dat(KitLanguage lang)
         {"Shop", "Buy", "Sell", "Leave"},
         {"Found", "Take", "Leave"},
     };
-    for (const auto& win : kWindows)
+    for (size_t k = 0; k < kWindows.size(); ++k) {
+        const auto& win = kWindows[k];
+        // The save and load windows list their slots down the left, each beside its slot's
+        // summary (drawn at x 181 from y 30, 65 apart); the yes/no question sits between the
+        // second and third slot.
+        const bool slots = k == 4 || k == 5;
         for (int e = 0; e < 11; ++e) {
             if (e >= int(win.size())) {
                 w.zeros(4);
@@ -549,10 +554,13 @@ Bytes common_stat_dat(KitLanguage lang)
                 continue;
             }
             if (e == 0)
-                glyph_string(w, 178, 22, win[0], lang);
+                glyph_string(w, slots ? 16 : 178, slots ? 12 : 22, win[0], lang);
+            else if (slots)
+                glyph_string(w, 30, e < 4 ? 34 + 65 * (e - 1) : 214, win[size_t(e)], lang);
             else
                 glyph_string(w, 190, 26 + 20 * e, win[size_t(e)], lang);
         }
+    }
     // 6, 7. Item and spell names.
     for (int id = 0; id < 80; ++id)
         for (uint16_t g : glyphs(item_name(id), lang))
