@@ -235,6 +235,9 @@ void design_floor(int floor, Builder& b)
         b.room(66, 52, 69, 56, H, 30);
         b.corridor(61, 26, 61, 37, H);
         b.room(58, 21, 64, 25, H, 30);
+        // Alcoves at the swinging doors' hinges, beside the doorways they close.
+        for (auto [c, r] : {std::pair{56, 48}, {59, 47}, {62, 35}, {62, 31}, {62, 27}})
+            b.open(c, r, H, kCorridor, 30);
         break;
     case 5:
         b.warp(39, 69, H); // from floor 4
