@@ -470,10 +470,12 @@ static bool map_interact_object(int index, SVECTOR* view)
         break;
     }
     case 83:
+        // A lift's link byte is the id it triggers at the top; once spent (255) it rests there
+        // for good. Resting at the bottom, it starts up.
         if (object.link[0] == kMapLinkNone)
-            object.counter = 1;
-        else
             map_object_message(object);
+        else if (object.counter == 0)
+            object.counter = 1;
         break;
     default:
         map_object_message(object);

@@ -234,12 +234,18 @@ void map_object_play_sound(int sound, const VECTOR* at, int volume)
     audio_play_spatial_default_range(&gameplay_sound_refs[sound], at, int16_t(volume));
 }
 
+// The partner a swinging door turns along with itself. A door paired back with this one (the
+// interaction pairs two doors and starts both) swings by itself; turning it here as well would
+// cancel its turn and leave its doorway marked at the wrong cells.
 static GvMapObject* map_object_partner(const GvMapObject& object)
 {
     uint8_t partner = object.link[1];
     if (partner >= kMapObjectPoolSize || map_object_state.pool[partner].definition == kMapObjectEmpty)
         return nullptr;
-    return &map_object_state.pool[partner];
+    GvMapObject* other = &map_object_state.pool[partner];
+    if (map_object_definition(*other).object_class == 0 && other->link[1] == &object - map_object_state.pool)
+        return nullptr;
+    return other;
 }
 
 static bool map_object_door_blocked(const GvMapObject& object, int yaw)

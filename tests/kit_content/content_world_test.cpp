@@ -67,7 +67,8 @@ Floor opened(Floor f, int floor)
         int floor, sc, sr, tc, tr, w, h;
     };
     static constexpr Region kRegions[] = {
-        {1, 47, 16, 30, 20, 3, 3}, {3, 58, 44, 15, 48, 3, 3}, {3, 64, 44, 37, 45, 3, 3}, {5, 0, 0, 36, 4, 7, 1}};
+        {1, 47, 16, 30, 20, 3, 3}, {3, 58, 44, 15, 48, 3, 3}, {3, 64, 44, 37, 45, 3, 3}, {5, 0, 0, 36, 4, 7, 1},
+        {4, 55, 33, 50, 39, 3, 3}}; // floor 4's rune slab opens its passage as the floor begins
     uint8_t* grids = f.mixa.data() + f.a[2].offset;
     for (const Region& g : kRegions)
         if (g.floor == floor)

@@ -349,6 +349,34 @@ FloorContent floor_content(int floor)
         f.objects.push_back({82, 66, 71, 0, 1000, 1000, 0, {12, 44, N, N, N, 0, 6, 7}});
         f.objects.push_back({87, 68, 75, 0, 1000, 1000, 0, {3, N, 0, 0, 0, 0, N, 8}});
         f.objects.push_back(item(55, 72, 75));
+        // The east wing. The rune slab, unlocked from the start, opens its passage (copy region
+        // 0) as the floor begins.
+        f.objects.push_back({93, 46, 38, 0, 1000, 1000, 0, {N, 0, 0, 0, 0, 0, N, 5}});
+        // The lift hall: the lift's link 0x85 (bit 7: it comes down again) opens the store's
+        // sliding door and disarms the trap room's hazards and its trap head.
+        f.objects.push_back({135, 58, 42, 0, 1000, 1000, 0, {0x85, N, 0, 0, 0, 0, N, 5}});
+        // The double door south: two swinging doors hinged on either wall, meeting in the
+        // middle over the boundary of rows 47 and 48.
+        f.objects.push_back({117, 56, 48, 0, 2000, 0, 0, kOpen});
+        f.objects.push_back({118, 59, 47, 2048, 0, 2000, 0, kOpen});
+        // The trap room: an orbiting hazard, a swinging blade, a trap head shooting west and one
+        // that shoots east only once floor 5's master is awake.
+        f.objects.push_back({136, 56, 53, 0, 1000, 1000, 0, {0x85, N, 1, 0, 0, 0, N, N}});
+        f.objects.push_back({139, 60, 53, 0, 1000, 1000, 0, {0x85, N, 1, 0, 0, 0, N, N}});
+        f.objects.push_back({137, 62, 52, 3072, 1000, 1000, 0, {0x85, 0, 1, 0, 0, 0, N, N}});
+        f.objects.push_back({115, 54, 55, 0, 1000, 1000, 0, {0x23, 0, 1, 0, 0, 0, N, N}});
+        // The store behind the sliding door the lift opens: keys 54 and 74.
+        f.objects.push_back({80, 63, 54, 1024, 1000, 1000, 0, {0x85, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back(item(54, 67, 54));
+        f.objects.push_back(item(74, 68, 54));
+        // The corridor north (column 61): swinging doors locked by keys 54, 60 and 74, hinged on
+        // its east wall at the south-west corner of their cells and worked from the south.
+        f.objects.push_back({83, 62, 35, 2048, 0, 2000, 0, {54, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back({85, 62, 31, 2048, 0, 2000, 0, {60, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back({119, 62, 27, 2048, 0, 2000, 0, {74, N, 0, 0, 0, 0, N, 5}});
+        // The lock panel (key 74, used from its front) on the far room's north wall.
+        f.objects.push_back({89, 61, 21, 0, 1000, 250, 0, {74, N, 0, 0, 0, 0, N, 5}});
+        f.objects.push_back(gold(62, 23, 150));
         break;
     default: // floor 5
         f.actors = {{0, 0, 43, 30, 0, 220, 99}, {1, 1, 43, 52, 3, 0, 46}, {2, 2, 36, 14, 0, 200, 99},

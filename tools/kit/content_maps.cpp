@@ -218,6 +218,26 @@ void design_floor(int floor, Builder& b)
         b.open(80, 73, 70, kCorridor, 70);
         b.open(80, 74, 70, kCorridor, 70);
         b.open(81, 74, 30, kCorridor, 110);
+        // The east wing beyond the rune slab in the south hall's north-east corner: the slab's
+        // passage (copy region 0, whose source is an unreachable copy of the opened block with
+        // a stub on either side) leads to the lift hall; south of it a double door to the trap
+        // room and the store behind the lift's door; north a corridor of three locked doors to
+        // the room of the lock panel.
+        b.corridor(47, 40, 49, 40, H);
+        b.room(55, 33, 57, 35, H, 30, kCorridor);
+        b.open(54, 34, H, kCorridor, 30);
+        b.open(58, 34, H, kCorridor, 30);
+        b.corridor(53, 40, 53, 40, H);
+        b.room(54, 38, 62, 46, H, 30);
+        b.corridor(57, 47, 58, 50, H);
+        b.room(54, 51, 62, 56, H, 30);
+        b.corridor(63, 54, 65, 54, H);
+        b.room(66, 52, 69, 56, H, 30);
+        b.corridor(61, 26, 61, 37, H);
+        b.room(58, 21, 64, 25, H, 30);
+        // Alcoves at the swinging doors' hinges, beside the doorways they close.
+        for (auto [c, r] : {std::pair{56, 48}, {59, 47}, {62, 35}, {62, 31}, {62, 27}})
+            b.open(c, r, H, kCorridor, 30);
         break;
     case 5:
         b.warp(39, 69, H); // from floor 4
