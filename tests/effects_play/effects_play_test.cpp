@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::program_kit_tree;
 
 struct Update {
     int tick = -1, column = 0, row = 0, hp = 0, mp = 0, reaction = 0;
@@ -89,16 +91,11 @@ Trace trace_of(const std::string& log)
     return t;
 }
 
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("effects-play-tree") / "ja", false);
-    return tree;
-}
-
 Trace play(const std::string& name, int updates, std::map<std::string, std::string> env)
 {
     env["GV_TEST_TRACE"] = std::to_string(updates);
-    test_support::Program program = test_support::run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env);
+    test_support::Program program =
+        test_support::run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
     EXPECT_EQ(program.result.status, 0) << program.log;
     Trace t = trace_of(program.log);
     EXPECT_EQ(int(t.updates.size()), updates) << program.log.substr(0, 2000);

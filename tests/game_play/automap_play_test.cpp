@@ -1,14 +1,17 @@
 // The automap end to end on the kit's game files: the minimap in its corner (and gone when off
 // or in Classic mode), the full map through GV_TEST_FULLMAP and M, a map item revealing the
 // floor, the pause while the map is open, the arrow following a strafe, and the text of a
-// pointed-at marker through GV_TEST_MAPHOVER.
+// pointed-at marker through GV_TEST_MAPHOVER; the explored cells kept per floor and brought back
+// by a quick load, read from the side files beside the saves.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -16,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Program;
 using test_support::run_gorvane;
-
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("automap-play-tree") / "ja", false);
-    return tree;
-}
+using test_support::program_kit_tree;
 
 // The console's look with the given map section.
 std::string settings_with_map(const std::string& map, const std::string& gameplay = "{}")
@@ -79,8 +77,8 @@ MapRun run(const std::string& name, int frame, const std::string& settings, std:
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
     MapRun r;
-    r.program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env, GV_BINARY_DIR "/gorvane",
-                            settings.c_str());
+    r.program = run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env,
+                            GV_BINARY_DIR "/gorvane", settings.c_str());
     EXPECT_EQ(r.program.result.status, 0) << r.program.log << r.program.result.err;
     r.picture = picture_of(test_support::read_file(bmp));
     EXPECT_TRUE(r.picture.ok()) << name;
@@ -248,6 +246,106 @@ TEST(AutomapPlay, PointingAtAMarkerPrintsItsText)
         EXPECT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(log.find("[test] map hover"), log.rfind("[test] map hover")) << "printed once";
     }
+}
+
+// The explored bits of the five floors in an automap side file ("GVAM", version 1, then 1250
+// bytes a floor); empty when the file is missing or is not one.
+std::string explored_bits(const fs::path& file)
+{
+    const std::string bytes = test_support::read_file(file);
+    if (bytes.size() != 5 + 5 * 1250 || bytes.compare(0, 4, "GVAM") != 0 || bytes[4] != 1)
+        return {};
+    return bytes.substr(5);
+}
+
+bool explored(const std::string& bits, int floor, int column, int row)
+{
+    const int cell = column + 100 * row;
+    return (uint8_t(bits[size_t((floor - 1) * 1250 + cell / 8)]) >> (cell % 8) & 1) != 0;
+}
+
+int explored_cells(const std::string& bits, int floor)
+{
+    int n = 0;
+    for (size_t i = 0; i < 1250; ++i)
+        n += std::popcount(uint8_t(bits[size_t(floor - 1) * 1250 + i]));
+    return n;
+}
+
+struct Walk {
+    std::vector<std::pair<int, int>> floor_and_row; // per traced update
+    std::string at_save, at_end;                    // explored bits at the quick save and after the last update
+};
+
+// A free-running game in floor 1's corridor three cells above the warp down to floor 2, facing
+// it: running from the first pad read to the 40th, it takes the warp some 18 updates in and
+// stops against floor 2's wall. The quick save comes with update 2 (floor 1) and the quick load
+// with update 59 (floor 2, standing still). Slot 1 is written after every update, so its side
+// file holds the explored bits as they stand after the last traced update.
+Walk walk(const std::string& name, int updates)
+{
+    const fs::path saves = test_support::scratch_folder("automap-walk-saves-" + name);
+    Program program = run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro", "--saves", saves.string()},
+                                  {{"GV_TEST_FREE_RUN", "1"},
+                                   {"GV_TEST_START", "1,29,53,0"},
+                                   {"GV_TEST_INPUT", "0:up:40"},
+                                   {"GV_TEST_RUN", "1"},
+                                   {"GV_TEST_QUICK", "s@3,l@60"},
+                                   {"GV_TEST_SAVE_LOOP", "1"},
+                                   {"GV_TEST_TRACE", std::to_string(updates)}});
+    EXPECT_EQ(program.result.status, 0) << program.log << program.result.err;
+    Walk w;
+    std::istringstream lines(program.log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned tick = 0;
+        int floor = 0, variant = 0, column = 0, row = 0;
+        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %d cell %d,%d", &tick, &floor, &variant,
+                        &column, &row)
+            == 5)
+            w.floor_and_row.emplace_back(floor, row);
+    }
+    EXPECT_EQ(int(w.floor_and_row.size()), updates) << program.log;
+    w.at_save = explored_bits(saves / "quicksave.gvs.map");
+    w.at_end = explored_bits(saves / "slot1.gvs.map");
+    EXPECT_FALSE(w.at_save.empty() || w.at_end.empty()) << "side files beside the saves";
+    return w;
+}
+
+TEST(AutomapPlay, EachFloorKeepsItsExploredCellsAndAQuickLoadBringsBackThoseOfTheSave)
+{
+    const Walk on = walk("explore-on", 59);
+    const Walk back = walk("explore-back", 60);
+    ASSERT_FALSE(on.at_save.empty() || on.at_end.empty() || back.at_end.empty());
+    ASSERT_EQ(on.floor_and_row.size(), 59u);
+    ASSERT_EQ(back.floor_and_row.size(), 60u);
+    ASSERT_EQ(on.floor_and_row.front(), std::make_pair(1, 53));
+    ASSERT_EQ(on.floor_and_row.back().first, 2) << "the warp was taken before the load";
+    ASSERT_EQ(back.floor_and_row.back(), std::make_pair(1, 53)) << "the load put the player back on floor 1";
+
+    // At the save: floor 1's corridor around the player, nothing elsewhere.
+    EXPECT_TRUE(explored(on.at_save, 1, 29, 53));
+    EXPECT_TRUE(explored(on.at_save, 1, 29, 50)) << "seen down the corridor";
+    for (int floor = 2; floor <= 5; ++floor)
+        EXPECT_EQ(explored_cells(on.at_save, floor), 0) << floor;
+
+    // Walking on: floor 1 keeps every cell it had and gains those by the warp; floor 2's cells
+    // go to its own block; the other floors stay unexplored.
+    int lost = 0;
+    for (int cell = 0; cell < 10000; ++cell)
+        lost += explored(on.at_save, 1, cell % 100, cell / 100) && !explored(on.at_end, 1, cell % 100, cell / 100);
+    EXPECT_EQ(lost, 0) << "floor 1's cells seen before the warp";
+    EXPECT_GT(explored_cells(on.at_end, 1), explored_cells(on.at_save, 1));
+    EXPECT_TRUE(explored(on.at_end, 1, 28, 57)) << "the wall beside floor 1's warp";
+    EXPECT_TRUE(explored(on.at_end, 2, 29, 56)) << "floor 2's warp, where the player arrived";
+    EXPECT_TRUE(explored(on.at_end, 2, 29, 47)) << "floor 2's corridor north of it";
+    for (int floor = 3; floor <= 5; ++floor)
+        EXPECT_EQ(explored_cells(on.at_end, floor), 0) << floor;
+
+    // The quick load: exactly the bits of the save, floor 2 unexplored again (exploring from the
+    // saved place adds nothing that was not seen there).
+    EXPECT_EQ(back.at_save, on.at_save) << "the two runs agree up to the save";
+    EXPECT_TRUE(back.at_end == on.at_save) << "floor 1: " << explored_cells(back.at_end, 1) << " cells, floor 2: "
+                                           << explored_cells(back.at_end, 2);
 }
 
 } // namespace

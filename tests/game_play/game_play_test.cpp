@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Program;
 using test_support::run_gorvane;
+using test_support::program_kit_tree;
 
 struct TracedTick {
     int floor = 0, variant = 0, column = 0, row = 0, x = 0, y = 0, z = 0, yaw = 0;
@@ -33,17 +35,11 @@ std::vector<TracedTick> trace_of(const std::string& log)
     return ticks;
 }
 
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("game-play-tree") / "ja", false);
-    return tree;
-}
-
 // Runs a session for `ticks` game updates with the given extra environment.
 Program play(const std::string& name, int ticks, std::map<std::string, std::string> env)
 {
     env["GV_TEST_TRACE"] = std::to_string(ticks);
-    return run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env);
+    return run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
 }
 
 std::vector<uint8_t> capture(const std::string& name, int frame, std::map<std::string, std::string> env)
@@ -51,7 +47,7 @@ std::vector<uint8_t> capture(const std::string& name, int frame, std::map<std::s
     fs::path bmp = test_support::scratch_folder("game-play-" + name) / "frame.bmp";
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
-    Program program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env);
+    Program program = run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
     EXPECT_EQ(program.result.status, 0) << program.log;
     std::string bytes = test_support::read_file(bmp);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());

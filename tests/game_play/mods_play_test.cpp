@@ -11,6 +11,7 @@
 #include <map>
 
 #include "support/live_program.h"
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Program;
 using test_support::run_gorvane;
-
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("mods-play-tree") / "ja", false);
-    return tree;
-}
+using test_support::program_kit_tree;
 
 // The console-look settings with these mods enabled.
 std::string settings_enabling(const std::vector<std::string>& ids)
@@ -55,8 +51,8 @@ TEST(ModsPlay, EveryHostileModEnabledTheGameRunsItsUpdatesAndExits)
             ids.push_back(entry.path().filename().string());
     std::string settings = settings_enabling(ids);
     Program program = run_gorvane(
-        "hostile", {"--data", kit_tree().string(), "--skip-intro"}, {{"GV_TEST_TRACE", "600"}}, GV_BINARY_DIR "/gorvane",
-        settings.c_str(), 300, [](const fs::path& user) {
+        "hostile", {"--data", program_kit_tree().string(), "--skip-intro"}, {{"GV_TEST_TRACE", "600"}},
+        GV_BINARY_DIR "/gorvane", settings.c_str(), 300, [](const fs::path& user) {
             fs::copy(GV_TEST_DATA_DIR "/hostile_mods", user / "mods",
                      fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         });
@@ -74,7 +70,7 @@ TEST(ModsPlay, KeyPressedOncePerPressAndARectangleInTheCapture)
     fs::path bmp_path = test_support::scratch_folder("mods-capture") / "frame.bmp";
     std::string settings = settings_enabling({"probe"});
     Program program = run_gorvane(
-        "probe", {"--data", kit_tree().string(), "--skip-intro"},
+        "probe", {"--data", program_kit_tree().string(), "--skip-intro"},
         {{"GV_TEST_KEYS", "30:F5,50:F1,52:F5,54:F1"}, {"GV_CAPTURE", bmp_path.string()}, {"GV_CAPTURE_FRAME", "80"}},
         GV_BINARY_DIR "/gorvane", settings.c_str(), 300, [](const fs::path& user) {
             fs::create_directories(user / "mods" / "probe");
@@ -146,7 +142,7 @@ gv.log("version VERSION, load " .. config.loads)
     cJSON_free(settings);
     cJSON_Delete(json);
 
-    test_support::LiveProgram program(GV_BINARY_DIR "/gorvane", {"--data", kit_tree().string(), "--skip-intro"},
+    test_support::LiveProgram program(GV_BINARY_DIR "/gorvane", {"--data", program_kit_tree().string(), "--skip-intro"},
                                       {{"XDG_DATA_HOME", (scratch / "user").string()},
                                        {"SDL_VIDEO_DRIVER", "offscreen"},
                                        {"SDL_AUDIO_DRIVER", "dummy"},

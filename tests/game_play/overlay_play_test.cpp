@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "import/kit_cache.h"
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Program;
 using test_support::run_gorvane;
-
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("overlay-play-tree") / "ja", false);
-    return tree;
-}
+using test_support::program_kit_tree;
 
 fs::path user_folder(const Program& program)
 {
@@ -57,8 +53,8 @@ Capture capture(const std::string& name, int frame, const char* settings, std::m
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
     Capture c;
-    c.program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"}, env, GV_BINARY_DIR "/gorvane",
-                            settings);
+    c.program = run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env,
+                            GV_BINARY_DIR "/gorvane", settings);
     EXPECT_EQ(c.program.result.status, 0) << c.program.log << c.program.result.err;
     c.bmp = test_support::read_file(bmp);
     return c;
@@ -110,7 +106,7 @@ TEST(OverlayPlay, AReboundForwardKeyMovesThePlayer)
     const char* rebound = R"({"display":{"frame_rate":20,"resolution":1,"antialiasing":0},
                               "bindings":{"up":["I"],"pause":["P"]}})";
     auto walk = [&](const std::string& name, const char* held) {
-        Program program = run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro"},
+        Program program = run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"},
                                       {{"GV_TEST_TRACE", "60"}, {"GV_TEST_KEYS", std::string("5+") + held}},
                                       GV_BINARY_DIR "/gorvane", rebound);
         EXPECT_EQ(program.result.status, 0) << program.log;
@@ -126,7 +122,8 @@ TEST(OverlayPlay, AReboundForwardKeyMovesThePlayer)
 
 TEST(OverlayPlay, ABrokenSettingsFileStillPlaysAndIsKeptAside)
 {
-    Program program = run_gorvane("broken", {"--data", kit_tree().string(), "--skip-intro"}, {{"GV_TEST_TRACE", "20"}},
+    Program program = run_gorvane("broken", {"--data", program_kit_tree().string(), "--skip-intro"},
+                                  {{"GV_TEST_TRACE", "20"}},
                                   GV_BINARY_DIR "/gorvane", "{\"display\": {\"frame_rate\": 20,");
     EXPECT_EQ(program.result.status, 0) << program.log;
     EXPECT_EQ(traced_z(program.log).size(), 20u);
@@ -147,7 +144,8 @@ TEST(OverlayPlay, TheLanguagePageBuildsEnglishFromThePatch)
     // out of the build folder that every other test's program shares.
     fs::path app = test_support::scratch_folder("overlay-language-app") / "gorvane";
     fs::copy_file(GV_BINARY_DIR "/gorvane", app);
-    Program program = run_gorvane("language-task", {"--data", kit_tree().string(), "--language", "ja", "--skip-intro"},
+    Program program = run_gorvane("language-task",
+                                  {"--data", program_kit_tree().string(), "--language", "ja", "--skip-intro"},
                                   {{"GV_TEST_SETTINGS", "Language"},
                                    {"GV_TEST_LANGUAGE_TASK", "patch:" + patch.string()},
                                    {"GV_TEST_RELEASE_TABLE", facts.string()},
@@ -189,8 +187,9 @@ TEST(OverlayPlay, OnADisplayScaledTwiceTheMenuBarIsTwiceAsTall)
         test_support::write_user_settings(scratch / "user", test_support::console_look_settings);
         fs::path bmp = scratch / "frame.bmp";
         test_support::RunResult result = test_support::run_program(
-            xvfb_run, {"-a", "-s", "-screen 0 1280x1024x24", GV_BINARY_DIR "/gorvane", "--data", kit_tree().string(),
-                         "--skip-intro"},
+            xvfb_run,
+            {"-a", "-s", "-screen 0 1280x1024x24", GV_BINARY_DIR "/gorvane", "--data", program_kit_tree().string(),
+             "--skip-intro"},
             {{"SDL_VIDEO_DRIVER", "x11"},
              {"SDL_VIDEO_X11_SCALING_FACTOR", factor},
              {"SDL_AUDIO_DRIVER", "dummy"},

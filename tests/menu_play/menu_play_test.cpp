@@ -12,6 +12,7 @@
 
 #include "support/frame_capture.h"
 #include "support/kit_save.h"
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 using test_support::Capture;
 using test_support::Program;
 using test_support::run_gorvane;
-
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("menu-play-tree") / "ja", false);
-    return tree;
-}
+using test_support::program_kit_tree;
 
 struct Outcome {
     unsigned gold = 0;
@@ -63,7 +59,7 @@ Program play(const std::string& name, const fs::path& saves, int ticks, std::map
              std::vector<std::string> extra = {})
 {
     env["GV_TEST_TRACE"] = std::to_string(ticks);
-    std::vector<std::string> args = {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()};
+    std::vector<std::string> args = {"--data", program_kit_tree().string(), "--skip-intro", "--saves", saves.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     // Menus run one frame per 60 Hz tick: scripts of a few hundred pad reads take a while on a
     // loaded machine under the sanitizers.
@@ -300,7 +296,8 @@ Program panels_play(const std::string& name, std::map<std::string, std::string> 
                     const char* settings = test_support::console_look_settings)
 {
     const fs::path saves = test_support::scratch_folder("menu-panels-saves-" + name);
-    return test_support::run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()},
+    return test_support::run_gorvane(name,
+                                     {"--data", program_kit_tree().string(), "--skip-intro", "--saves", saves.string()},
                                      std::move(env), GV_BINARY_DIR "/gorvane", settings, 300);
 }
 

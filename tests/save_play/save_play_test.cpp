@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "game/save_record.h"
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 extern char** environ;
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Program;
 using test_support::run_gorvane;
+using test_support::program_kit_tree;
 
 struct TracedTick {
     int floor = 0, variant = 0, column = 0, row = 0, x = 0, y = 0, z = 0, yaw = 0;
@@ -45,16 +47,10 @@ std::vector<TracedTick> trace_of(const std::string& log)
     return ticks;
 }
 
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("save-play-tree") / "ja", false);
-    return tree;
-}
-
 Program play(const std::string& name, const fs::path& saves, int ticks, std::map<std::string, std::string> env)
 {
     env["GV_TEST_TRACE"] = std::to_string(ticks);
-    return run_gorvane(name, {"--data", kit_tree().string(), "--skip-intro", "--saves", saves.string()}, env);
+    return run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro", "--saves", saves.string()}, env);
 }
 
 // 0 when `path` is absent or holds a whole valid record; otherwise the decode's code.
@@ -111,7 +107,7 @@ void run_and_kill(const fs::path& saves, const std::string& slot, std::chrono::m
     for (auto& text : env_text)
         envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {GV_BINARY_DIR "/gorvane", "--data", kit_tree().string(), "--skip-intro",
+    std::vector<std::string> args = {GV_BINARY_DIR "/gorvane", "--data", program_kit_tree().string(), "--skip-intro",
                                      "--saves", saves.string()};
     std::vector<char*> argv;
     for (auto& text : args)

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 #include "world_actors/trace.h"
 
@@ -15,17 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using actors_test::Trace;
 using test_support::Program;
-
-const fs::path& tree()
-{
-    static const fs::path path = test_support::make_tree(test_support::scratch_folder("actors-tree") / "ja", false);
-    return path;
-}
+using test_support::program_kit_tree;
 
 Trace play(const std::string& name, int updates, std::map<std::string, std::string> env)
 {
     env["GV_TEST_TRACE"] = std::to_string(updates);
-    Program program = test_support::run_gorvane("actors-" + name, {"--data", tree().string(), "--skip-intro"}, env);
+    Program program =
+        test_support::run_gorvane("actors-" + name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
     EXPECT_EQ(program.result.status, 0) << program.log;
     Trace trace = actors_test::trace_read(program.log);
     EXPECT_EQ(int(trace.players.size()), updates) << program.log;
@@ -125,7 +122,7 @@ TEST(ActorsProgram, TheGuardIsDrawnInTheCapturedPicture)
         // The arrival shimmer takes about fifty frames; ten updates later the guard is near and
         // has not struck yet (a blow tints the view red).
         Program program = test_support::run_gorvane(
-            std::string("actors-") + c.name, {"--data", tree().string(), "--skip-intro"},
+            std::string("actors-") + c.name, {"--data", program_kit_tree().string(), "--skip-intro"},
             {{"GV_TEST_START", c.start}, {"GV_CAPTURE", bmp.string()}, {"GV_CAPTURE_FRAME", "60"}});
         ASSERT_EQ(program.result.status, 0) << program.log;
         const int green = green_pixels_in_the_middle(test_support::read_file(bmp));

@@ -23,8 +23,7 @@
 #include "game/session_modules.h"
 #include "host/host.h"
 #include "host/input.h"
-#include "support/kit_tree.h"
-#include "support/processes.h"
+#include "support/session_run.h"
 
 namespace {
 
@@ -32,24 +31,7 @@ using test_support::Checks;
 
 std::string with_session(const std::function<void(Checks&)>& body)
 {
-    const std::filesystem::path& tree = test_support::kit_tree();
-    std::filesystem::path user = test_support::scratch_folder("actors-user");
-    return test_support::run_in_child(
-        [&] {
-            Checks checks;
-            setenv("XDG_DATA_HOME", user.c_str(), 1);
-            if (!checks.expect(gv::data_files_set_root(tree.c_str()), "kit tree is the data root")
-                || !checks.expect(gv::host_start(), "host starts"))
-                return checks.failures;
-            gv::host_free_run = true;
-            gv::host_set_input_context(gv::input_context_game);
-            session_reset_modules();
-            game_session_begin();
-            body(checks);
-            gv::host_shutdown();
-            return checks.failures;
-        },
-        300);
+    return test_support::with_kit_session("actors-user", body);
 }
 
 // The next gv::random_next() returns `value` (0..32767).

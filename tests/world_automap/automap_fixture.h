@@ -16,6 +16,7 @@
 #include "game/map_grids.h"
 #include "game/map_objects.h"
 #include "game/player.h"
+#include "world_floors/floor_fixture.h"
 
 namespace automap_test {
 
@@ -63,15 +64,7 @@ protected:
     static GvMapObject& object(int slot, uint8_t object_class, int column, int row, uint8_t definition = 100)
     {
         map_object_state.definitions.definitions[definition].object_class = object_class;
-        GvMapObject& o = map_object_state.pool[slot];
-        std::memset(&o, 0, sizeof o);
-        o.definition = definition;
-        o.cell_column = uint16_t(column);
-        o.cell_row = uint16_t(row);
-        o.position = {column * 2000 + 1000, -5000, row * 2000 + 1000, 0};
-        o.operation = map_object_op_idle;
-        std::memset(o.link, 255, sizeof o.link);
-        return o;
+        return floor_test::object_place(slot, definition, column, row);
     }
     static GvActor& actor(int slot, uint8_t kind, uint8_t state, uint8_t drop, int column, int row)
     {

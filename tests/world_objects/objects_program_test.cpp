@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 #include "world_actors/trace.h"
 
@@ -14,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using actors_test::Trace;
 using test_support::Program;
-
-const fs::path& tree()
-{
-    static const fs::path path = test_support::make_tree(test_support::scratch_folder("objects-tree") / "ja", false);
-    return path;
-}
+using test_support::program_kit_tree;
 
 struct Played {
     Trace trace;
@@ -29,7 +25,8 @@ struct Played {
 Played play(const std::string& name, int updates, std::map<std::string, std::string> env)
 {
     env["GV_TEST_TRACE"] = std::to_string(updates);
-    Program program = test_support::run_gorvane("objects-" + name, {"--data", tree().string(), "--skip-intro"}, env);
+    Program program =
+        test_support::run_gorvane("objects-" + name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
     EXPECT_EQ(program.result.status, 0) << program.log;
     return {actors_test::trace_read(program.log), program.log};
 }

@@ -8,6 +8,7 @@
 
 #include "support/frame_capture.h"
 #include "support/kit_save.h"
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using test_support::Capture;
 using test_support::Program;
 using test_support::run_length;
+using test_support::program_kit_tree;
 
 // Runs that wait out the opening take the game clock's half minute and more on a busy machine.
 constexpr unsigned kLongRunSeconds = 300;
@@ -25,12 +27,6 @@ Program run_gorvane(const std::string& name, const std::vector<std::string>& arg
 {
     return test_support::run_gorvane(name, args, std::move(env), GV_BINARY_DIR "/gorvane",
                                      test_support::console_look_settings, kLongRunSeconds);
-}
-
-const fs::path& kit_tree()
-{
-    static const fs::path tree = test_support::make_tree(test_support::scratch_folder("opening-tree") / "ja", false);
-    return tree;
 }
 
 // A copy of the kit tree with one B0 file removed or cut to `keep` bytes.
@@ -83,7 +79,7 @@ Capture capture(const std::string& name, const std::vector<std::string>& args,
     fs::path bmp = test_support::scratch_folder("opening-capture-" + name) / "frame.bmp";
     env["GV_CAPTURE"] = bmp.string();
     env["GV_CAPTURE_FRAME"] = std::to_string(frame);
-    std::vector<std::string> all = {"--data", kit_tree().string()};
+    std::vector<std::string> all = {"--data", program_kit_tree().string()};
     all.insert(all.end(), args.begin(), args.end());
     Program p = run_gorvane("capture-" + name, all, env);
     EXPECT_EQ(p.result.status, 0) << name << "\n" << p.result.err;
@@ -95,7 +91,7 @@ TEST(OpeningProgram, LeftAloneTheOpeningLoopsAndATitleLoadWithoutQuickSaveIsRefu
     // Half a minute of the game clock with no button: the fly-through, then the title; the
     // title load finds no quick save, says so, and the opening goes on; no game update at all.
     // The clock runs unpaced, so a slow machine still sees the whole half minute.
-    Program p = run_gorvane("left-alone", {"--data", kit_tree().string()},
+    Program p = run_gorvane("left-alone", {"--data", program_kit_tree().string()},
                             {{"GV_TEST_TRACE", "0"},
                              {"GV_TEST_QUIT_AFTER_TICKS", "1800"},
                              {"GV_TEST_TITLE_LOAD", "1"},
@@ -122,7 +118,7 @@ TEST(OpeningProgram, ButtonsLeadThroughTitleAndPrologueOrSkipToTheGame)
         {"select", "5:inventory:3", {"0 flythrough", "0 skip"}},
     };
     for (const Case& c : cases) {
-        Program p = run_gorvane(c.name, {"--data", kit_tree().string()},
+        Program p = run_gorvane(c.name, {"--data", program_kit_tree().string()},
                                 {{"GV_TEST_TRACE", "3"}, {"GV_TEST_INPUT", c.input}});
         EXPECT_EQ(p.result.status, 0) << c.name << "\n" << p.result.err;
         EXPECT_EQ(scenes_of(p.result.out), c.scenes) << c.name << "\n" << p.result.out;
@@ -270,7 +266,7 @@ TEST(OpeningProgram, AWonGameLoadedAtTheTitleEndsInTheCredits)
     ASSERT_EQ(test_support::kit_save_write(saves / "quicksave.gvs",
                                            "--floor 1 --cell 15,3 --yaw 2048 --flags 5,0,0,0,1,0,0,0,0,0,0"),
               "");
-    Program p = run_gorvane("won-game", {"--data", kit_tree().string(), "--saves", saves.string()},
+    Program p = run_gorvane("won-game", {"--data", program_kit_tree().string(), "--saves", saves.string()},
                             {{"GV_TEST_TRACE", "1000"},
                              {"GV_TEST_TITLE_LOAD", "1"},
                              {"GV_TEST_ACTIONS", "0:up:100000"},

@@ -13,8 +13,7 @@
 #include "host/host.h"
 #include "host/host_state.h"
 #include "host/input.h"
-#include "support/kit_tree.h"
-#include "support/processes.h"
+#include "support/session_run.h"
 #include "tools/kit/content.h"
 
 namespace {
@@ -41,23 +40,11 @@ void observe(GvCutscene cutscene, const char* scene)
 // Runs `body` in a child with the kit tree and a started host on the free-running clock.
 std::string with_host(const std::function<void(Checks&)>& body)
 {
-    const std::filesystem::path& tree = test_support::kit_tree();
-    std::filesystem::path user = test_support::scratch_folder("opening-user");
-    return test_support::run_in_child(
-        [&] {
-            Checks checks;
-            setenv("XDG_DATA_HOME", user.c_str(), 1);
-            if (!checks.expect(gv::data_files_set_root(tree.c_str()), "kit tree is the data root")
-                || !checks.expect(gv::host_start(), "host starts"))
-                return checks.failures;
-            gv::host_free_run = true;
-            seen.clear();
-            opening_scene_observer = observe;
-            body(checks);
-            gv::host_shutdown();
-            return checks.failures;
-        },
-        300);
+    return test_support::with_kit_host("opening-user", [&](Checks& checks) {
+        seen.clear();
+        opening_scene_observer = observe;
+        body(checks);
+    });
 }
 
 TEST(OpeningScenes, TheTitleLeftAloneReturnsToTheFlyThroughAndTheGatesSwingLate)

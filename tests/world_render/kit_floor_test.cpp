@@ -3,19 +3,11 @@
 // direction the player can face.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 
-#include "codecs_models/model_fixtures.h"
-#include "game/map_grids.h"
-#include "game/memory_arena.h"
-#include "game/model_assets.h"
-#include "game/player.h"
-#include "game/render_map_cells.h"
-#include "game/render_state.h"
-#include "host/host_state.h"
 #include "renderer/gl_fixture.h"
 #include "tools/kit/content.h"
-#include "tools/kit/content_maps.h"
+#include "world_render/kit_floor_scene.h"
 
 namespace {
 
@@ -24,36 +16,14 @@ protected:
     void SetUp() override
     {
         RendererTest::SetUp();
-        memory_set_allocation_mode(memory_arena, GvMemoryAllocationMode::fresh);
-        render_reset_module_state();
-        render_map_cells_reset_module_state();
-        display_initialize();
-        player_state = GvPlayerState{};
-        player_state.illusion_timer = -1;
-
-        const gv::kit::FloorPlan& plan = gv::kit::floor_plan(1);
-        for (int i = 0; i < kMapGridSide * kMapGridSide; ++i) {
-            const int r = i / kMapGridSide, c = i % kMapGridSide;
-            map_cell_attribute_grid[r][c] = plan.grids.attribute[size_t(i)];
-            map_floor_height_grid[r][c] = plan.grids.height[size_t(i)];
-            map_cell_orientation_grid[r][c] = plan.grids.orientation[size_t(i)];
-            map_collision_grid[r][c] = plan.grids.collision[size_t(i)];
-        }
-        map_model = std::make_unique<fixtures::Aligned>(plan.map_tmd);
-        tmd_register(model_runtime.tmd, 0, map_model->data(), map_model->size());
-        const std::vector<uint8_t> windows = gv::kit::cell_windows();
-        render_cell_windows_load(windows.data());
-
+        scene.emplace();
         const std::vector<uint8_t> tim = gv::kit::make_file("GV/B1/MIX.TIM", gv::kit::KitLanguage::ja);
         ASSERT_TRUE(gv::texture_store_upload_tim(&renderer.textures, tim.data(), tim.size()));
-        gv::host.faces.clear();
     }
 
     void TearDown() override
     {
-        gv::host.faces.clear();
-        render_reset_module_state();
-        memory_destroy_arena(memory_arena);
+        scene.reset();
         RendererTest::TearDown();
     }
 
@@ -73,7 +43,7 @@ protected:
         return false;
     }
 
-    std::unique_ptr<fixtures::Aligned> map_model;
+    std::optional<kit_floor::Scene> scene;
 };
 
 TEST_F(KitFloor, MapCellsCoverThePicture)

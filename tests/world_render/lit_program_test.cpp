@@ -7,17 +7,13 @@
 #include <map>
 #include <string>
 
+#include "support/kit_tree.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& tree()
-{
-    static const fs::path path = test_support::make_tree(test_support::scratch_folder("lit-tree") / "ja", false);
-    return path;
-}
+using test_support::program_kit_tree;
 
 // The display settings of the raised look at 1x, every pass off but those named (JSON members
 // that replace the defaults below).
@@ -50,7 +46,7 @@ std::string capture(const std::string& name, const std::string& passes)
     const fs::path bmp = test_support::scratch_folder("lit-capture-" + name) / "frame.bmp";
     const std::string json = settings(passes);
     test_support::Program p = test_support::run_gorvane(
-        "lit-" + name, {"--data", tree().string(), "--skip-intro"},
+        "lit-" + name, {"--data", program_kit_tree().string(), "--skip-intro"},
         {{"GV_TEST_START", "1,15,16,2048"},
          {"GV_TEST_LIGHT_TIME", "2.5"},
          {"GV_CAPTURE", bmp.string()},

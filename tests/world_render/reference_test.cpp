@@ -6,21 +6,12 @@
 
 #include <cstdlib>
 #include <map>
-#include <memory>
 
-#include "codecs_models/model_fixtures.h"
-#include "game/map_grids.h"
-#include "game/memory_arena.h"
-#include "game/model_assets.h"
-#include "game/player.h"
 #include "game/projection.h"
-#include "game/render_map_cells.h"
-#include "game/render_state.h"
 #include "host/frame_smoothing.h"
-#include "host/host_state.h"
 #include "renderer/gl_fixture.h"
 #include "tools/kit/content.h"
-#include "tools/kit/content_maps.h"
+#include "world_render/kit_floor_scene.h"
 #include "world_render/reference_frames.h"
 
 namespace {
@@ -69,25 +60,7 @@ protected:
     // Renders the kit's map cells and the torches of the hall from a view, as the game reports them.
     static Frame record(const View& view, bool raised)
     {
-        memory_set_allocation_mode(memory_arena, GvMemoryAllocationMode::fresh);
-        render_reset_module_state();
-        render_map_cells_reset_module_state();
-        display_initialize();
-        player_state = GvPlayerState{};
-        player_state.illusion_timer = -1;
-        const gv::kit::FloorPlan& plan = gv::kit::floor_plan(1);
-        for (int i = 0; i < kMapGridSide * kMapGridSide; ++i) {
-            const int r = i / kMapGridSide, c = i % kMapGridSide;
-            map_cell_attribute_grid[r][c] = plan.grids.attribute[size_t(i)];
-            map_floor_height_grid[r][c] = plan.grids.height[size_t(i)];
-            map_cell_orientation_grid[r][c] = plan.grids.orientation[size_t(i)];
-            map_collision_grid[r][c] = plan.grids.collision[size_t(i)];
-        }
-        fixtures::Aligned model(plan.map_tmd);
-        tmd_register(model_runtime.tmd, 0, model.data(), model.size());
-        const std::vector<uint8_t> windows = gv::kit::cell_windows();
-        render_cell_windows_load(windows.data());
-
+        const kit_floor::Scene scene;
         gv::render_perspective = raised;
         gv::render_subpixel = raised;
         gv::host.faces.clear();
@@ -106,9 +79,6 @@ protected:
         frame.tim = gv::kit::make_file("GV/B1/MIX.TIM", gv::kit::KitLanguage::ja);
         frame.faces = gv::host.faces;
         frame.lights.assign(gv::host.renderer.lights, gv::host.renderer.lights + gv::host.renderer.light_count);
-        gv::host.faces.clear();
-        render_reset_module_state();
-        memory_destroy_arena(memory_arena);
         return frame;
     }
 };
