@@ -146,6 +146,9 @@ void sound_render_reference(float* out, uint32_t frames);
 // Mixer internals shared by the mixing paths.
 // One frame of the envelope: the counter advances and, when it passes 32,767, the level moves.
 void sound_envelope_step(Voice& voice);
+// True when the envelope's level cannot move in its current phase (held attack or sustain, or a
+// release that never falls): only a new phase, set from outside, changes it.
+bool sound_envelope_held(const Voice& voice);
 // Steps the envelope over up to `frames` frames, writing each frame's level / 32,768; returns the
 // frames stepped, fewer when the release reaches zero (that frame included).
 uint32_t sound_envelope_levels(Voice& voice, uint32_t frames, float* levels);
