@@ -159,6 +159,9 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
 // Whether the voice mixing may use 256-bit kernels (AVX2, when the processor has it); tests turn
 // it off to check the 128-bit kernels as well. Both give the same results.
 extern bool sound_mix_wide;
+// Whether the wide kernels may use 512-bit vectors (AVX-512, when the processor has it) where
+// they help; tests turn it off to check the 256-bit kernels as well. All give the same results.
+extern bool sound_mix_512;
 // Runs the reverb over `frames` frames of reverb input and writes the clamped stereo output.
 // A voice's output weights: its pan gains with the music's velocity and channel volume, squared
 // and scaled to the mix level. The frame-by-frame and the block mixer share them.

@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #define GV_SOUND_AVX2 1
 #define GV_AVX2 __attribute__((target("avx2")))
+#define GV_SOUND_AVX512 1
+#define GV_AVX512 __attribute__((target("avx512f")))
 #endif
 #endif
 
@@ -194,9 +196,76 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 #endif
 
+#ifdef GV_SOUND_AVX512
+
+// GCC 12's 512-bit conversion intrinsics start from an undefined register it then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Positions of up to `Octs` octets, an octet per 512-bit register: the arithmetic of
+// `positions_wide`, half the instructions, and few enough registers that nothing is spilled.
+// The running index is a whole number below 2^31, so truncating it is exact.
+template <int Octs>
+GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
+{
+    __m512d pos[Octs], step[Octs], at[Octs];
+    for (int o = 0; o < Octs; ++o) {
+        alignas(64) double p[8] = {}, st[8] = {};
+        for (int k = 0; k < 8 && 8 * o + k < count; ++k) {
+            p[k] = lanes[8 * o + k].voice->position;
+            st[k] = lanes[8 * o + k].voice->step;
+        }
+        pos[o] = _mm512_load_pd(p);
+        step[o] = _mm512_load_pd(st);
+        at[o] = _mm512_setzero_pd();
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 3
+        for (int o = 0; o < Octs; ++o) {
+            __m512d x = pos[o];
+            _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(at[o]));
+            __m512d t = _mm512_add_pd(x, step[o]);
+            __m512d whole = _mm512_roundscale_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            pos[o] = _mm512_sub_pd(t, whole);
+            at[o] = _mm512_add_pd(at[o], whole);
+        }
+    }
+    alignas(64) double end[Octs][8];
+#pragma GCC unroll 3
+    for (int o = 0; o < Octs; ++o) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(at[o]));
+        _mm512_store_pd(end[o], pos[o]);
+    }
+    for (int l = 0; l < count; ++l)
+        lanes[l].end_position = end[l / 8][l % 8];
+}
+
+#pragma GCC diagnostic pop
+
+const bool cpu_avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+
+#endif
+
 // Positions of every lane over the run.
 void positions_lanes(Lane* lanes, int count, uint32_t frames)
 {
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && count > 1) {
+        switch ((count + 7) / 8) {
+        case 1:
+            positions_x8<1>(lanes, count, frames);
+            return;
+        case 2:
+            positions_x8<2>(lanes, count, frames);
+            return;
+        default:
+            positions_x8<3>(lanes, count, frames);
+            return;
+        }
+    }
+#endif
 #ifdef GV_SOUND_AVX2
     if (sound_mix_wide && cpu_avx2 && count > 1) {
         switch ((count + 3) / 4) {
@@ -697,6 +766,7 @@ void quad_mix(const QuadVoice* voices, int count, int quad, uint32_t from, uint3
 } // namespace
 
 bool sound_mix_wide = true;
+bool sound_mix_512 = true;
 
 void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
                       float* wet_left, float* wet_right)
