@@ -260,8 +260,9 @@ TEST_F(MixPaths, RandomScenesEqualTheFrameByFrameMixBitForBit)
             size_t differ = 0;
             while (differ < want.out.size() && std::memcmp(&got.out[differ], &want.out[differ], sizeof(float)) == 0)
                 ++differ;
-            ASSERT_EQ(differ, want.out.size()) << "wide " << wide << " 512 " << kernels.x512 << " seed " << seed << " frame " << differ / 2
-                                               << ": " << got.out[differ] << " vs " << want.out[differ];
+            ASSERT_EQ(differ, want.out.size())
+                << "wide " << wide << " 512 " << kernels.x512 << " seed " << seed << " frame " << differ / 2 << ": "
+                << got.out[differ] << " vs " << want.out[differ];
             EXPECT_EQ(got.failed, want.failed) << "seed " << seed;
             for (int v = 0; v < gv::sound_voice_count; ++v)
                 EXPECT_TRUE(got.voices[size_t(v)] == want.voices[size_t(v)]) << "seed " << seed << " voice " << v;
