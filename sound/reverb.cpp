@@ -178,7 +178,8 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
         for (; f + 4 <= frames; f += 4) {
             __m128 o[2];
             for (int side = 0; side < 2; ++side) {
-                __m128 x = _mm_add_ps(_mm_mul_ps(depth[side], _mm_load_ps(signal[side] + f)), _mm_loadu_ps(dry[side] + f));
+                __m128 wet_out = _mm_mul_ps(depth[side], _mm_load_ps(signal[side] + f));
+                __m128 x = _mm_add_ps(wet_out, _mm_loadu_ps(dry[side] + f));
                 o[side] = _mm_min_ps(hi, _mm_max_ps(lo, _mm_mul_ps(master[side], x)));
             }
             _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(o[0], o[1]));

@@ -16,7 +16,7 @@
 #define GV_SOUND_AVX2 1
 #define GV_AVX2 __attribute__((target("avx2")))
 #define GV_SOUND_AVX512 1
-#define GV_AVX512 __attribute__((target("avx512f")))
+#define GV_AVX512 __attribute__((target("avx512f,avx512dq")))
 #endif
 #endif
 
@@ -203,9 +203,11 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Positions of up to `Octs` octets, an octet per 512-bit register: the arithmetic of
-// `positions_wide`, half the instructions, and few enough registers that nothing is spilled.
-// The running index is a whole number below 2^31, so truncating it is exact.
+// Positions of up to `Octs` octets, an octet per 512-bit register, with the values of
+// `positions_wide`. Each chain is latency-bound, so the step from one position to the next is
+// the shortest one: t - floor(t) in one reduction (exact: the difference is representable), the
+// whole units taken off the chain as t minus that. The running index is a whole number below
+// 2^31, so truncating it is exact.
 template <int Octs>
 GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
 {
@@ -227,9 +229,9 @@ GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
             _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
             _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(at[o]));
             __m512d t = _mm512_add_pd(x, step[o]);
-            __m512d whole = _mm512_roundscale_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            pos[o] = _mm512_sub_pd(t, whole);
-            at[o] = _mm512_add_pd(at[o], whole);
+            __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            pos[o] = rest;
+            at[o] = _mm512_add_pd(at[o], _mm512_sub_pd(t, rest));
         }
     }
     alignas(64) double end[Octs][8];
@@ -244,7 +246,7 @@ GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
 
 #pragma GCC diagnostic pop
 
-const bool cpu_avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+const bool cpu_avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"));
 
 #endif
 
