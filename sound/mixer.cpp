@@ -99,6 +99,8 @@ bool envelope_rate(const Voice& v, uint32_t& increment, int32_t& value)
 
 } // namespace
 
+bool sound_envelope_held(const Voice& v) { return v.phase != envelope_off && envelope_frozen(v); }
+
 void sound_envelope_step(Voice& v)
 {
     uint32_t increment;

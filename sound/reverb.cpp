@@ -162,17 +162,36 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
     }
 
     const float* dry[2] = {dry_left, dry_right};
-    for (int side = 0; side < 2; ++side) {
-        const float master = sound.master_volume[side];
-        const float depth = sound.reverb_depth[side];
-        float* o = signal[side];
-        const float* d = dry[side];
-        for (uint32_t f = 0; f < frames; ++f)
-            o[f] = std::clamp(master * (depth * o[f] + d[f]), -1.0f, 1.0f);
+    uint32_t f = 0;
+#ifdef GV_REVERB_SSE
+    {
+        // Both sides four frames at a time, interleaved on the way out. The clamp keeps
+        // std::clamp's answers, a NaN included: max(-1, o) is o unless o < -1, and min(1, that)
+        // is it unless 1 < it.
+        const __m128 lo = _mm_set1_ps(-1.0f);
+        const __m128 hi = _mm_set1_ps(1.0f);
+        __m128 master[2], depth[2];
+        for (int side = 0; side < 2; ++side) {
+            master[side] = _mm_set1_ps(sound.master_volume[side]);
+            depth[side] = _mm_set1_ps(sound.reverb_depth[side]);
+        }
+        for (; f + 4 <= frames; f += 4) {
+            __m128 o[2];
+            for (int side = 0; side < 2; ++side) {
+                __m128 wet_out = _mm_mul_ps(depth[side], _mm_load_ps(signal[side] + f));
+                __m128 x = _mm_add_ps(wet_out, _mm_loadu_ps(dry[side] + f));
+                o[side] = _mm_min_ps(hi, _mm_max_ps(lo, _mm_mul_ps(master[side], x)));
+            }
+            _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(o[0], o[1]));
+            _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(o[0], o[1]));
+        }
     }
-    for (uint32_t f = 0; f < frames; ++f) {
-        out[2 * f] = signal[0][f];
-        out[2 * f + 1] = signal[1][f];
+#endif
+    for (; f < frames; ++f) {
+        for (int side = 0; side < 2; ++side) {
+            const float o = sound.master_volume[side] * (sound.reverb_depth[side] * signal[side][f] + dry[side][f]);
+            out[2 * f + side] = std::clamp(o, -1.0f, 1.0f);
+        }
     }
 }
 

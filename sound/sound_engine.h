@@ -146,6 +146,9 @@ void sound_render_reference(float* out, uint32_t frames);
 // Mixer internals shared by the mixing paths.
 // One frame of the envelope: the counter advances and, when it passes 32,767, the level moves.
 void sound_envelope_step(Voice& voice);
+// True when the envelope's level cannot move in its current phase (held attack or sustain, or a
+// release that never falls): only a new phase, set from outside, changes it.
+bool sound_envelope_held(const Voice& voice);
 // Steps the envelope over up to `frames` frames, writing each frame's level / 32,768; returns the
 // frames stepped, fewer when the release reaches zero (that frame included).
 uint32_t sound_envelope_levels(Voice& voice, uint32_t frames, float* levels);
@@ -156,6 +159,9 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
 // Whether the voice mixing may use 256-bit kernels (AVX2, when the processor has it); tests turn
 // it off to check the 128-bit kernels as well. Both give the same results.
 extern bool sound_mix_wide;
+// Whether the wide kernels may use 512-bit vectors (AVX-512, when the processor has it) where
+// they help; tests turn it off to check the 256-bit kernels as well. All give the same results.
+extern bool sound_mix_512;
 // Runs the reverb over `frames` frames of reverb input and writes the clamped stereo output.
 // A voice's output weights: its pan gains with the music's velocity and channel volume, squared
 // and scaled to the mix level. The frame-by-frame and the block mixer share them.

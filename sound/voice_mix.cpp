@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #define GV_SOUND_AVX2 1
 #define GV_AVX2 __attribute__((target("avx2")))
+#define GV_SOUND_AVX512 1
+#define GV_AVX512 __attribute__((target("avx512f,avx512dq")))
 #endif
 #endif
 
@@ -26,7 +28,7 @@ namespace {
 
 constexpr float kLevelScale = 1.0f / 32768.0f;
 constexpr uint32_t kBlockSamples = kGvAdpcmBlockSamples;
-constexpr int kQuads = (sound_voice_count + 3) / 4;
+constexpr int kOcts = (sound_voice_count + 7) / 8;
 // Source samples of one voice in a run: the two it holds, at most 4 per frame plus one when a
 // sum rounds up to a whole unit, and the unused rest of the last block decoded.
 constexpr uint32_t kSourceCapacity = 2 + 4 * sound_chunk_frames + 1 + kBlockSamples;
@@ -45,17 +47,26 @@ struct Lane {
     uint32_t counter;
 };
 
-// Per-run scratch, by lane (voices in order, four to a quad); mixing runs on one thread. Positions
-// are frame-major within a quad: frac[q][i][slot].
+// Per-run scratch, by lane (voices in order, four to a quad, two quads to an octet); mixing runs on
+// one thread. Positions are frame-major within an octet: frac[o][i][slot], the quads side by side.
 struct Scratch {
-    alignas(16) float frac[kQuads][sound_chunk_frames + 4][4]; // padded: quads not 4 KiB apart
-    alignas(16) uint32_t index[kQuads][sound_chunk_frames + 1][4];
+    alignas(32) float frac[kOcts][sound_chunk_frames + 4][8]; // padded: octets not 4 KiB apart
+    alignas(32) uint32_t index[kOcts][sound_chunk_frames + 1][8];
     alignas(16) float levels[sound_voice_count][sound_chunk_frames + 4];
+    // A held envelope's level stays the same from run to run: the frames of `levels` already
+    // holding it (bit pattern in `held_level`) need not be written again.
+    uint32_t held_level[sound_voice_count];
+    uint32_t held_frames[sound_voice_count];
     alignas(16) float source[sound_voice_count][kSourceCapacity + 4];
 };
 Scratch scratch;
 
-inline uint32_t& lane_index(int lane, uint32_t frame) { return scratch.index[lane / 4][frame][lane % 4]; }
+constexpr uint32_t kRow = 8; // floats from one frame's positions to the next
+
+inline uint32_t& lane_index(int lane, uint32_t frame) { return scratch.index[lane / 8][frame][lane % 8]; }
+// A quad's first fraction and index of frame 0; frame i, slot n at [kRow * i + n].
+inline const float* quad_frac(int quad) { return &scratch.frac[quad / 2][0][4 * (quad % 2)]; }
+inline const uint32_t* quad_index(int quad) { return &scratch.index[quad / 2][0][4 * (quad % 2)]; }
 
 // Frame i mixes source[index[i]] and source[index[i] + 1] at fraction frac[i]. After the frame the
 // position moves by the step and each whole unit moves the pair on by one sample: t - floor(t)
@@ -65,7 +76,7 @@ void positions_scalar(const Voice& v, uint32_t frames, int lane, double* end)
     double position = v.position;
     uint32_t c = 0;
     for (uint32_t i = 0; i < frames; ++i) {
-        scratch.frac[lane / 4][i][lane % 4] = float(position);
+        scratch.frac[lane / 8][i][lane % 8] = float(position);
         lane_index(lane, i) = c;
         double t = position + v.step;
         uint32_t k = uint32_t(t);
@@ -105,15 +116,15 @@ void positions_group(Lane* lanes, int first, int count, uint32_t frames)
         step[p] = _mm_set_pd(b ? b->step : 0.0, a ? a->step : 0.0);
         at[p] = _mm_setzero_si128();
         int lane = first + 2 * p;
-        frac[p] = &scratch.frac[lane / 4][0][lane % 4];
-        index[p] = &scratch.index[lane / 4][0][lane % 4];
+        frac[p] = &scratch.frac[lane / 8][0][lane % 8];
+        index[p] = &scratch.index[lane / 8][0][lane % 8];
     }
     for (uint32_t i = 0; i < frames; ++i) {
 #pragma GCC unroll 6
         for (int p = 0; p < Pairs; ++p) {
             __m128d x = pos[p];
-            _mm_storel_pi(reinterpret_cast<__m64*>(frac[p] + 4 * i), _mm_cvtpd_ps(x));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + 4 * i), at[p]);
+            _mm_storel_pi(reinterpret_cast<__m64*>(frac[p] + kRow * i), _mm_cvtpd_ps(x));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + kRow * i), at[p]);
             __m128d t = _mm_add_pd(x, step[p]);
             __m128i k = _mm_cvttpd_epi32(t);
             pos[p] = _mm_sub_pd(t, _mm_cvtepi32_pd(k));
@@ -123,7 +134,7 @@ void positions_group(Lane* lanes, int first, int count, uint32_t frames)
     alignas(16) double end[Pairs][2];
 #pragma GCC unroll 6
     for (int p = 0; p < Pairs; ++p) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + 4 * frames), at[p]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index[p] + kRow * frames), at[p]);
         _mm_store_pd(end[p], pos[p]);
     }
     for (int l = 0; l < count; ++l)
@@ -163,8 +174,8 @@ GV_AVX2 void positions_wide(Lane* lanes, int count, uint32_t frames)
 #pragma GCC unroll 6
         for (int q = 0; q < Quads; ++q) {
             __m256d x = pos[q];
-            _mm_store_ps(scratch.frac[q][i], _mm256_cvtpd_ps(x));
-            _mm_store_ps(reinterpret_cast<float*>(scratch.index[q][i]), index_of(at[q]));
+            _mm_store_ps(&scratch.frac[q / 2][i][4 * (q % 2)], _mm256_cvtpd_ps(x));
+            _mm_store_ps(reinterpret_cast<float*>(&scratch.index[q / 2][i][4 * (q % 2)]), index_of(at[q]));
             __m256d t = _mm256_add_pd(x, step[q]);
             __m256d whole = _mm256_round_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             pos[q] = _mm256_sub_pd(t, whole);
@@ -174,7 +185,7 @@ GV_AVX2 void positions_wide(Lane* lanes, int count, uint32_t frames)
     alignas(32) double end[Quads][4];
 #pragma GCC unroll 6
     for (int q = 0; q < Quads; ++q) {
-        _mm_store_ps(reinterpret_cast<float*>(scratch.index[q][frames]), index_of(at[q]));
+        _mm_store_ps(reinterpret_cast<float*>(&scratch.index[q / 2][frames][4 * (q % 2)]), index_of(at[q]));
         _mm256_store_pd(end[q], pos[q]);
     }
     for (int l = 0; l < count; ++l)
@@ -185,9 +196,78 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 #endif
 
+#ifdef GV_SOUND_AVX512
+
+// GCC 12's 512-bit conversion intrinsics start from an undefined register it then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Positions of up to `Octs` octets, an octet per 512-bit register, with the values of
+// `positions_wide`. Each chain is latency-bound, so the step from one position to the next is
+// the shortest one: t - floor(t) in one reduction (exact: the difference is representable), the
+// whole units taken off the chain as t minus that. The running index is a whole number below
+// 2^31, so truncating it is exact.
+template <int Octs>
+GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
+{
+    __m512d pos[Octs], step[Octs], at[Octs];
+    for (int o = 0; o < Octs; ++o) {
+        alignas(64) double p[8] = {}, st[8] = {};
+        for (int k = 0; k < 8 && 8 * o + k < count; ++k) {
+            p[k] = lanes[8 * o + k].voice->position;
+            st[k] = lanes[8 * o + k].voice->step;
+        }
+        pos[o] = _mm512_load_pd(p);
+        step[o] = _mm512_load_pd(st);
+        at[o] = _mm512_setzero_pd();
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 3
+        for (int o = 0; o < Octs; ++o) {
+            __m512d x = pos[o];
+            _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(at[o]));
+            __m512d t = _mm512_add_pd(x, step[o]);
+            __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            pos[o] = rest;
+            at[o] = _mm512_add_pd(at[o], _mm512_sub_pd(t, rest));
+        }
+    }
+    alignas(64) double end[Octs][8];
+#pragma GCC unroll 3
+    for (int o = 0; o < Octs; ++o) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(at[o]));
+        _mm512_store_pd(end[o], pos[o]);
+    }
+    for (int l = 0; l < count; ++l)
+        lanes[l].end_position = end[l / 8][l % 8];
+}
+
+#pragma GCC diagnostic pop
+
+const bool cpu_avx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"));
+
+#endif
+
 // Positions of every lane over the run.
 void positions_lanes(Lane* lanes, int count, uint32_t frames)
 {
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && count > 1) {
+        switch ((count + 7) / 8) {
+        case 1:
+            positions_x8<1>(lanes, count, frames);
+            return;
+        case 2:
+            positions_x8<2>(lanes, count, frames);
+            return;
+        default:
+            positions_x8<3>(lanes, count, frames);
+            return;
+        }
+    }
+#endif
 #ifdef GV_SOUND_AVX2
     if (sound_mix_wide && cpu_avx2 && count > 1) {
         switch ((count + 3) / 4) {
@@ -486,8 +566,8 @@ template <bool Wet, int Count>
 void quad_render(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, float* dl, float* dr, float* wl,
                  float* wr)
 {
-    const float(*frac)[4] = scratch.frac[quad];
-    const uint32_t(*index)[4] = scratch.index[quad];
+    const float* frac = quad_frac(quad);
+    const uint32_t* index = quad_index(quad);
     uint32_t i = from;
 #ifdef GV_SOUND_SSE2
     const float* source[Count];
@@ -502,22 +582,23 @@ void quad_render(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, 
         send[n] = voices[n].send;
     }
     for (; i + 4 <= to; i += 4) {
-        __m128 f[4] = {_mm_load_ps(frac[i]), _mm_load_ps(frac[i + 1]), _mm_load_ps(frac[i + 2]),
-                       _mm_load_ps(frac[i + 3])};
+        const float* rows = frac + kRow * i;
+        __m128 f[4] = {_mm_load_ps(rows), _mm_load_ps(rows + kRow), _mm_load_ps(rows + 2 * kRow),
+                       _mm_load_ps(rows + 3 * kRow)};
         _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
         __m128 sum_l = _mm_loadu_ps(dl + i);
         __m128 sum_r = _mm_loadu_ps(dr + i);
         __m128 wet_l = Wet ? _mm_loadu_ps(wl + i) : sum_l;
         __m128 wet_r = Wet ? _mm_loadu_ps(wr + i) : sum_r;
-        const uint32_t(*at)[4] = index + i;
+        const uint32_t* at = index + kRow * i;
 #pragma GCC unroll 4
         for (int n = 0; n < Count; ++n) {
             const float* src = source[n];
             // Each pair (previous, current) is two adjacent floats: one 64-bit load.
-            __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[0][n])));
-            p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(src + at[1][n]));
-            __m128 p23 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[2][n])));
-            p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(src + at[3][n]));
+            __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[n])));
+            p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(src + at[kRow + n]));
+            __m128 p23 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[2 * kRow + n])));
+            p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(src + at[3 * kRow + n]));
             __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
             __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
             __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f[n]));
@@ -541,7 +622,7 @@ void quad_render(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, 
 #endif
     for (; i < to; ++i) {
         for (int n = 0; n < Count; ++n)
-            voice_frame<Wet>(voices[n], frac[i][n], index[i][n], i, dl, dr, wl, wr);
+            voice_frame<Wet>(voices[n], frac[kRow * i + n], index[kRow * i + n], i, dl, dr, wl, wr);
     }
 }
 
@@ -552,8 +633,8 @@ template <bool Wet, int Count>
 GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
                               float* wl, float* wr)
 {
-    const float(*frac)[4] = scratch.frac[quad];
-    const uint32_t(*index)[4] = scratch.index[quad];
+    const float* frac = quad_frac(quad);
+    const uint32_t* index = quad_index(quad);
     const float* source[Count];
     const float* levels[Count];
     __m256 kl[Count], kr[Count];
@@ -569,11 +650,11 @@ GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, 
     for (; i + 8 <= to; i += 8) {
         // Frames i..i+3 in the low halves, i+4..i+7 in the high halves; the in-lane transpose
         // then gives each voice its eight fractions.
-        const float* rows = frac[0] + 4 * size_t(i);
+        const float* rows = frac + kRow * size_t(i);
         __m256 f[4];
         for (int k = 0; k < 4; ++k)
-            f[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows + 4 * k)), _mm_load_ps(rows + 16 + 4 * k),
-                                        1);
+            f[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows + kRow * k)),
+                                        _mm_load_ps(rows + kRow * (4 + k)), 1);
         __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
         __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
         f[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
@@ -584,14 +665,14 @@ GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, 
         __m256 sum_r = _mm256_loadu_ps(dr + i);
         __m256 wet_l = Wet ? _mm256_loadu_ps(wl + i) : sum_l;
         __m256 wet_r = Wet ? _mm256_loadu_ps(wr + i) : sum_r;
-        const uint32_t(*at)[4] = index + i;
+        const uint32_t* at = index + kRow * i;
 #pragma GCC unroll 4
         for (int n = 0; n < Count; ++n) {
             const float* src = source[n];
             // Each pair (previous, current) is two adjacent floats: one 64-bit load.
             auto pairs = [&](int j) {
-                __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[j][n])));
-                return _mm_loadh_pi(p, reinterpret_cast<const __m64*>(src + at[j + 1][n]));
+                __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at[j * kRow + n])));
+                return _mm_loadh_pi(p, reinterpret_cast<const __m64*>(src + at[(j + 1) * kRow + n]));
             };
             __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1);
             __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1);
@@ -617,7 +698,7 @@ GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, 
     }
     for (; i < to; ++i) {
         for (int n = 0; n < Count; ++n)
-            voice_frame<Wet>(voices[n], frac[i][n], index[i][n], i, dl, dr, wl, wr);
+            voice_frame<Wet>(voices[n], frac[kRow * i + n], index[kRow * i + n], i, dl, dr, wl, wr);
     }
 }
 
@@ -628,11 +709,12 @@ template <bool Wet>
 void quad_render_some(const QuadVoice* voices, int count, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
                       float* wl, float* wr)
 {
-    const float(*frac)[4] = scratch.frac[quad];
-    const uint32_t(*index)[4] = scratch.index[quad];
+    const float* frac = quad_frac(quad);
+    const uint32_t* index = quad_index(quad);
     for (uint32_t i = from; i < to; ++i) {
         for (int n = 0; n < count; ++n)
-            voice_frame<Wet>(voices[n], frac[i][voices[n].slot], index[i][voices[n].slot], i, dl, dr, wl, wr);
+            voice_frame<Wet>(voices[n], frac[kRow * i + voices[n].slot], index[kRow * i + voices[n].slot], i, dl,
+                             dr, wl, wr);
     }
 }
 
@@ -686,6 +768,7 @@ void quad_mix(const QuadVoice* voices, int count, int quad, uint32_t from, uint3
 } // namespace
 
 bool sound_mix_wide = true;
+bool sound_mix_512 = true;
 
 void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
                       float* wet_left, float* wet_right)
@@ -701,6 +784,27 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         }
         Lane& lane = lanes[lane_count];
         lane.voice = &v;
+        if (sound_envelope_held(v)) {
+            // The level cannot move: the whole run at it, written only where it is not there yet.
+            float level = float(v.level) * kLevelScale;
+            uint32_t bits;
+            std::memcpy(&bits, &level, sizeof(bits));
+            float* levels = scratch.levels[lane_count];
+            uint32_t& filled = scratch.held_frames[lane_count];
+            if (scratch.held_level[lane_count] != bits)
+                filled = 0;
+            for (uint32_t i = filled; i < frames; ++i)
+                levels[i] = level;
+            filled = std::max(filled, frames);
+            scratch.held_level[lane_count] = bits;
+            lane.frames = frames;
+            lane.phase = v.phase;
+            lane.level = v.level;
+            lane.counter = v.counter;
+            ++lane_count;
+            continue;
+        }
+        scratch.held_frames[lane_count] = 0;
         // The envelope decides first how many frames the voice lasts (a release reaching zero).
         Voice envelope;
         envelope.tone = v.tone;
@@ -741,6 +845,7 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
             v.counter = lane.counter;
         } else {
             sound_envelope_levels(v, lane.playing, scratch.levels[l]);
+            scratch.held_frames[l] = 0;
         }
     }
     // The reverb sums equal the dry sums when every voice of the run sends to the reverb.

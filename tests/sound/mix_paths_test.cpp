@@ -242,9 +242,14 @@ protected:
 
 TEST_F(MixPaths, RandomScenesEqualTheFrameByFrameMixBitForBit)
 {
-    // The 256-bit kernels where the processor has them, and the 128-bit ones.
-    for (bool wide : {true, false}) {
+    // The 512-bit and 256-bit kernels where the processor has them, and the 128-bit ones.
+    struct Kernels {
+        bool wide, x512;
+    };
+    for (Kernels kernels : {Kernels{true, true}, Kernels{true, false}, Kernels{false, false}}) {
+        const bool wide = kernels.wide;
         gv::sound_mix_wide = wide;
+        gv::sound_mix_512 = kernels.x512;
         gv_audio_decode_wide = wide;
         for (uint32_t seed = 1; seed <= 40; ++seed) {
             testing::internal::CaptureStderr(); // the damaged blocks report themselves
@@ -255,14 +260,16 @@ TEST_F(MixPaths, RandomScenesEqualTheFrameByFrameMixBitForBit)
             size_t differ = 0;
             while (differ < want.out.size() && std::memcmp(&got.out[differ], &want.out[differ], sizeof(float)) == 0)
                 ++differ;
-            ASSERT_EQ(differ, want.out.size()) << "wide " << wide << " seed " << seed << " frame " << differ / 2
-                                               << ": " << got.out[differ] << " vs " << want.out[differ];
+            ASSERT_EQ(differ, want.out.size())
+                << "wide " << wide << " 512 " << kernels.x512 << " seed " << seed << " frame " << differ / 2 << ": "
+                << got.out[differ] << " vs " << want.out[differ];
             EXPECT_EQ(got.failed, want.failed) << "seed " << seed;
             for (int v = 0; v < gv::sound_voice_count; ++v)
                 EXPECT_TRUE(got.voices[size_t(v)] == want.voices[size_t(v)]) << "seed " << seed << " voice " << v;
         }
     }
     gv::sound_mix_wide = true;
+    gv::sound_mix_512 = true;
     gv_audio_decode_wide = true;
 }
 
