@@ -11,7 +11,7 @@
 precision highp float;
 precision highp int;
 
-uniform highp sampler2D pages;          // unit 0: the pages in use, 8 x 8 slots, nearest
+uniform highp sampler2D pages;          // unit 0: the pages in use, rows of 8 slots, nearest
 uniform highp sampler2D backdrop;       // unit 1: the target under a semi-transparent triangle
 uniform highp sampler2D pages_filtered; // unit 2: the same pages, bilinear, alpha 1 where a
                                         // texel is not transparent
@@ -37,7 +37,7 @@ layout(location = 0) out vec4 out_color;
 layout(location = 1) out vec4 out_view_depth;
 
 const vec2 page_size = vec2(256.0);
-const float atlas_size = 2048.0;
+uniform vec2 atlas_size;          // the page atlas in texels: 2048 by 256 times a power of two
 
 // The slot's corner in the atlas, in texels.
 vec2 slot_origin()
