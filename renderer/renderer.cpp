@@ -109,13 +109,13 @@ bool has_extension(const char* name)
     return false;
 }
 
-int variant_index(bool true_color, int filter, bool fetch, bool lit)
+int variant_index(bool true_color, int filter, bool fetch, bool lit, bool opaque)
 {
-    return (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
+    return (opaque ? 24 : 0) + (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
 }
 
 // One face program variant: the look's switches become defines after the version line.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, std::string& log)
+uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, bool opaque, std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -126,6 +126,8 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, s
     defines += "#define GV_TEXTURE_FILTER " + std::to_string(std::clamp(filter, 0, 2)) + "\n";
     if (lit)
         defines += "#define GV_LIGHTS 1\n";
+    if (opaque)
+        defines += "#define GV_OPAQUE 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
     uint32_t program = renderer_build_program(gv_shaders::face_vertex_glsl, fragment.c_str(), log);
     if (program) {
@@ -261,7 +263,7 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
     }
     try {
         std::string log;
-        renderer->face_program = build_face_program(false, 0, false, false, log);
+        renderer->face_program = build_face_program(false, 0, false, false, false, log);
         renderer->face_variants[0] = renderer->face_program;
         if (!renderer->face_program) {
             write_error(error, error_size, log);
@@ -474,28 +476,33 @@ void renderer_delete_texture(uint32_t texture)
     glDeleteTextures(1, &id);
 }
 
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit)
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit, bool opaque)
 {
-    if (fetch && !renderer->framebuffer_fetch)
+    if (fetch && (!renderer->framebuffer_fetch || opaque))
         return 0;
-    const int index = variant_index(true_color, filter, fetch, lit);
+    const int index = variant_index(true_color, filter, fetch, lit, opaque);
     if (renderer->face_variants[index])
         return renderer->face_variants[index];
+    auto stand_in = [&] {
+        if (lit)
+            return renderer_face_variant(renderer, true_color, filter, fetch, false, opaque);
+        if (opaque)
+            return renderer_face_variant(renderer, true_color, filter, false, false, false);
+        return fetch ? 0u : renderer->face_program;
+    };
     if (renderer->face_variant_failed[index])
-        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
-                   : fetch ? 0 : renderer->face_program;
+        return stand_in();
     std::string log;
     uint32_t program = 0;
     try {
-        program = build_face_program(true_color, filter, fetch, lit, log);
+        program = build_face_program(true_color, filter, fetch, lit, opaque, log);
     } catch (const std::bad_alloc&) {
         log = "out of memory";
     }
     if (!program) {
         std::fprintf(stderr, "Face shader variant unavailable: %s\n", log.c_str());
         renderer->face_variant_failed[index] = true;
-        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
-                   : fetch ? 0 : renderer->face_program;
+        return stand_in();
     }
     renderer->face_variants[index] = program;
     return program;

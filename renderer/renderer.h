@@ -110,10 +110,11 @@ struct Renderer {
     // Semi-transparent faces can read the framebuffer directly (the driver offers it and it is
     // allowed); they otherwise blend with a copy of the background.
     bool framebuffer_fetch = false;
-    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights), built on
-    // first use; face_program, the console look's opaque one, is built by renderer_init.
-    uint32_t face_variants[24] = {};
-    bool face_variant_failed[24] = {};
+    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights, opaque
+    // faces only), built on first use; face_program, the console look's that draws every face
+    // (reading the background from a copy), is built by renderer_init.
+    uint32_t face_variants[48] = {};
+    bool face_variant_failed[48] = {};
     // Camera-space positions of the frame's shadow-casting triangles, and the floats the shadow
     // buffer holds.
     std::vector<float> shadow_positions;

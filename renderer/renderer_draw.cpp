@@ -367,11 +367,13 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     vertices.clear();
     states.clear();
     const int filter = std::clamp(render_texture_filter, 0, 2);
+    // Opaque triangles use a program without the blending code; the one that reads the
+    // framebuffer, else the one that reads a copy of it, is looked up with the first
+    // semi-transparent triangle.
     const GLuint program =
-        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit) : 0;
-    // The program that reads the framebuffer is looked up with the first semi-transparent triangle.
-    GLuint blend_program = 0;
-    bool blend_looked_up = !renderer->framebuffer_fetch;
+        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit, true) : 0;
+    GLuint blend_program = 0, copy_program = 0;
+    bool blend_looked_up = false;
     int atlas_rows = renderer->page_atlas_rows;
     // The frame's uniforms of a face program.
     auto prepare_program = [&](GLuint p) {
@@ -418,7 +420,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (atlas_rows != renderer->page_atlas_rows) {
                 // The atlases grew while the batch was gathered.
                 atlas_rows = renderer->page_atlas_rows;
-                for (GLuint p : {blend_program, program}) {
+                for (GLuint p : {blend_program, copy_program, program}) {
                     if (!p)
                         continue;
                     glUseProgram(p);
@@ -438,7 +440,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     glDepthMask(write ? GL_TRUE : GL_FALSE);
                     depth_write = write;
                 }
-                const GLuint wanted = run.blended && !run.copy ? blend_program : program;
+                const GLuint wanted = !run.blended ? program : run.copy ? copy_program : blend_program;
                 if (wanted != in_use) {
                     glUseProgram(wanted);
                     in_use = wanted;
@@ -473,10 +475,10 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
         if (blended && !blend_looked_up) {
             blend_looked_up = true;
             blend_program = renderer_face_variant(renderer, render_true_color, filter, true, lit);
-            if (blend_program) {
-                prepare_program(blend_program);
-                glUseProgram(in_use);
-            }
+            if (!blend_program)
+                copy_program = renderer_face_variant(renderer, render_true_color, filter, false, lit);
+            prepare_program(blend_program ? blend_program : copy_program);
+            glUseProgram(in_use);
         }
         const bool copy = blended && !blend_program;
         int box[4] = {0, 0, 0, 0};

@@ -21,10 +21,12 @@ inline constexpr int kShadowAtlasWidth = 6 * 1024;
 inline constexpr int kShadowAtlasHeight = 4 * 1024;
 
 // The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
-// (semi-transparent faces, where the driver can) and adding the dynamic lights. A variant that
-// cannot be built is reported once; the same look without lights, else the console look's
-// program, stands in.
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false);
+// (semi-transparent faces, where the driver can), adding the dynamic lights, and drawing opaque
+// faces only (without the blending code, which shader cores that predicate branches run for
+// every pixel). A variant that cannot be built is reported once; the same look without lights,
+// else without the opaque shortcut, else the console look's program, stands in.
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false,
+                               bool opaque = false);
 
 // Dynamic lights are drawn this frame (the setting is on and the frame has lights).
 bool renderer_lights_on(const Renderer* renderer);

@@ -5,8 +5,9 @@
 // (read from the framebuffer where the driver can, else from `backdrop`, a copy of it). The
 // true-colour path computes the same terms in floating point. The host compiles one variant per
 // look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point),
-// GV_LIGHTS (the dynamic point lights added to world surfaces) and, for semi-transparent faces
-// where the driver offers it, GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
+// GV_LIGHTS (the dynamic point lights added to world surfaces), GV_OPAQUE (opaque faces only:
+// no blending code) and, for semi-transparent faces where the driver offers it,
+// GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
 // face shading, unchanged.
 precision highp float;
 precision highp int;
@@ -303,7 +304,11 @@ void main()
 #endif
     }
     out_view_depth = world ? packed_depth(frag_camera.z) : vec4(0.0, 0.0, 0.0, 0.5);
+#ifdef GV_OPAQUE
+    const bool blends = false;
+#else
     bool blends = blend_mode != 0 && (texture_mode == 0 || sampled.a < 0.75);
+#endif
 
 #ifdef GV_TRUE_COLOR
     {
