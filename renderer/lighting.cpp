@@ -31,13 +31,7 @@ constexpr float kCubeFaces[6][3][3] = {
 // printed) when the framebuffer is incomplete.
 bool shadow_atlas_make(Renderer* renderer)
 {
-    glGenTextures(1, &renderer->shadow_atlas);
-    glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, kShadowAtlasWidth, kShadowAtlasHeight);
+    renderer->shadow_atlas = renderer_texture_make(kShadowAtlasWidth, kShadowAtlasHeight, GL_DEPTH_COMPONENT24, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &renderer->shadow_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, renderer->shadow_framebuffer);

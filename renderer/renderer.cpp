@@ -77,15 +77,7 @@ struct Target {
 
 GLuint make_texture(int width, int height, GLenum filter)
 {
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    return id;
+    return renderer_texture_make(width, height, GL_RGBA8, GLint(filter));
 }
 
 void delete_target(const Target& t)
@@ -100,14 +92,9 @@ void delete_target(const Target& t)
 
 const GLenum both_attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
-// What the renderer keeps of each uploaded texture: a serial, so that the page slots tell a
-// re-used id from the texture they copied, and for texture pages the texels as filtered
-// sampling reads them: alpha 255 where a texel is not transparent, 0 where it is.
-struct TextureRecord {
-    uint64_t serial = 0;
-    std::vector<uint8_t> filtered;
-};
-std::unordered_map<uint32_t, TextureRecord> texture_records;
+// The serial of each uploaded texture, so that the page slots tell a re-used id from the
+// texture they copied.
+std::unordered_map<uint32_t, uint64_t> texture_serials;
 uint64_t next_texture_serial = 1;
 
 bool has_extension(const char* name)
@@ -122,13 +109,13 @@ bool has_extension(const char* name)
     return false;
 }
 
-int variant_index(bool true_color, int filter, bool fetch, bool lit)
+int variant_index(bool true_color, int filter, bool fetch, bool lit, bool opaque)
 {
-    return (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
+    return (opaque ? 24 : 0) + (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
 }
 
 // One face program variant: the look's switches become defines after the version line.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, std::string& log)
+uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, bool opaque, std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -139,6 +126,8 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, s
     defines += "#define GV_TEXTURE_FILTER " + std::to_string(std::clamp(filter, 0, 2)) + "\n";
     if (lit)
         defines += "#define GV_LIGHTS 1\n";
+    if (opaque)
+        defines += "#define GV_OPAQUE 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
     uint32_t program = renderer_build_program(gv_shaders::face_vertex_glsl, fragment.c_str(), log);
     if (program) {
@@ -154,9 +143,9 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, s
     return program;
 }
 
-// The programs of the lighting and post-processing passes; one that cannot be built is reported
-// and its pass is left out.
-void build_optional_programs(Renderer* renderer)
+// The ambient-occlusion and composite programs; when either cannot be built the message is
+// printed and presentation stays a plain blit.
+void build_post_programs(Renderer* renderer)
 {
     std::string log;
     renderer->ao_program = renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::ao_fragment_glsl, log);
@@ -179,7 +168,12 @@ void build_optional_programs(Renderer* renderer)
             glDeleteProgram(renderer->ao_program);
         renderer->ao_program = 0;
     }
-    log.clear();
+}
+
+// The shadow program and its vertex buffer; reported and left out when it cannot be built.
+void build_shadow_program(Renderer* renderer)
+{
+    std::string log;
     renderer->shadow_program =
         renderer_build_program(gv_shaders::shadow_vertex_glsl, gv_shaders::shadow_fragment_glsl, log);
     if (!renderer->shadow_program) {
@@ -197,6 +191,38 @@ void build_optional_programs(Renderer* renderer)
 }
 
 } // namespace
+
+uint32_t renderer_texture_make(int width, int height, uint32_t format, int filter)
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    if (id == 0)
+        return 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexStorage2D(GL_TEXTURE_2D, 1, format, width, height);
+    return id;
+}
+
+void renderer_prepare_passes(Renderer* renderer)
+{
+    if (!renderer->face_program)
+        return;
+    const bool post = render_supersample >= 2 || render_ambient_occlusion || render_glow > 0.f || render_fxaa;
+    if (post && !renderer->post_programs_tried) {
+        renderer->post_programs_tried = true;
+        build_post_programs(renderer);
+        glUseProgram(0);
+    }
+    if (render_dynamic_lights && render_shadows > 0.f && renderer->light_count > 0 && !renderer->shadow_program_tried) {
+        renderer->shadow_program_tried = true;
+        build_shadow_program(renderer);
+        glUseProgram(0);
+    }
+}
 
 uint32_t renderer_build_program(const char* vertex_source, const char* fragment_source, std::string& log)
 {
@@ -237,7 +263,7 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
     }
     try {
         std::string log;
-        renderer->face_program = build_face_program(false, 0, false, false, log);
+        renderer->face_program = build_face_program(false, 0, false, false, false, log);
         renderer->face_variants[0] = renderer->face_program;
         if (!renderer->face_program) {
             write_error(error, error_size, log);
@@ -287,30 +313,12 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
             renderer_release(renderer);
             return false;
         }
-        const int atlas = kRendererPageSize * kRendererAtlasPages;
-        for (GLuint* id : {&renderer->page_atlas, &renderer->page_filter_atlas}) {
-            const GLint filter = id == &renderer->page_atlas ? GL_NEAREST : GL_LINEAR;
-            glGenTextures(1, id);
-            glBindTexture(GL_TEXTURE_2D, *id);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, atlas, atlas);
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
         glGenFramebuffers(1, &renderer->page_framebuffer);
-
         renderer->page_slots.assign(kRendererPageSlots, PageSlot{});
-
-        // Opaque faces never read the framebuffer: drivers draw them faster without fetch.
-        if (renderer_allow_framebuffer_fetch && has_extension("GL_EXT_shader_framebuffer_fetch")) {
-            std::string fetch_log;
-            renderer->blend_program = build_face_program(false, 0, true, false, fetch_log);
-            renderer->face_variants[1] = renderer->blend_program;
-            renderer->framebuffer_fetch = renderer->blend_program != 0;
-        }
-        build_optional_programs(renderer);
+        // Opaque faces never read the framebuffer: drivers draw them faster without fetch, and
+        // the program that reads it is built with the first semi-transparent face.
+        renderer->framebuffer_fetch =
+            renderer_allow_framebuffer_fetch && has_extension("GL_EXT_shader_framebuffer_fetch");
         glUseProgram(0);
     } catch (const std::bad_alloc&) {
         write_error(error, error_size, "Cannot allocate renderer resources.");
@@ -450,16 +458,9 @@ uint32_t renderer_upload(const Image& image)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.pixels.data());
     try {
-        TextureRecord& record = texture_records[id];
-        record.serial = next_texture_serial++;
-        record.filtered.clear();
-        if (image.width == kRendererPageSize && image.height == kRendererPageSize) {
-            record.filtered.assign(image.pixels.begin(), image.pixels.begin() + ptrdiff_t(kRendererPageSize * kRendererPageSize * 4));
-            for (size_t i = 3; i < record.filtered.size(); i += 4)
-                record.filtered[i] = record.filtered[i] ? 255 : 0;
-        }
+        texture_serials[id] = next_texture_serial++;
     } catch (const std::bad_alloc&) {
-        texture_records.erase(id);
+        texture_serials.erase(id);
         glDeleteTextures(1, &id);
         return 0;
     }
@@ -470,33 +471,38 @@ void renderer_delete_texture(uint32_t texture)
 {
     if (texture == 0)
         return;
-    texture_records.erase(texture);
+    texture_serials.erase(texture);
     GLuint id = texture;
     glDeleteTextures(1, &id);
 }
 
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit)
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit, bool opaque)
 {
-    if (fetch && !renderer->framebuffer_fetch)
+    if (fetch && (!renderer->framebuffer_fetch || opaque))
         return 0;
-    const int index = variant_index(true_color, filter, fetch, lit);
+    const int index = variant_index(true_color, filter, fetch, lit, opaque);
     if (renderer->face_variants[index])
         return renderer->face_variants[index];
+    auto stand_in = [&] {
+        if (lit)
+            return renderer_face_variant(renderer, true_color, filter, fetch, false, opaque);
+        if (opaque)
+            return renderer_face_variant(renderer, true_color, filter, false, false, false);
+        return fetch ? 0u : renderer->face_program;
+    };
     if (renderer->face_variant_failed[index])
-        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
-                   : fetch ? 0 : renderer->face_program;
+        return stand_in();
     std::string log;
     uint32_t program = 0;
     try {
-        program = build_face_program(true_color, filter, fetch, lit, log);
+        program = build_face_program(true_color, filter, fetch, lit, opaque, log);
     } catch (const std::bad_alloc&) {
         log = "out of memory";
     }
     if (!program) {
         std::fprintf(stderr, "Face shader variant unavailable: %s\n", log.c_str());
         renderer->face_variant_failed[index] = true;
-        return lit ? renderer_face_variant(renderer, true_color, filter, fetch, false)
-                   : fetch ? 0 : renderer->face_program;
+        return stand_in();
     }
     renderer->face_variants[index] = program;
     return program;
@@ -504,14 +510,8 @@ uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, 
 
 uint64_t renderer_texture_serial(uint32_t texture)
 {
-    auto found = texture_records.find(texture);
-    return found == texture_records.end() ? 0 : found->second.serial;
-}
-
-const uint8_t* renderer_texture_filtered(uint32_t texture)
-{
-    auto found = texture_records.find(texture);
-    return found == texture_records.end() || found->second.filtered.empty() ? nullptr : found->second.filtered.data();
+    auto found = texture_serials.find(texture);
+    return found == texture_serials.end() ? 0 : found->second;
 }
 
 PresentRect renderer_present_rect(const Renderer* renderer, int window_width, int window_height)
@@ -535,6 +535,7 @@ PresentRect renderer_present_rect(const Renderer* renderer, int window_width, in
 
 void renderer_present_retained(Renderer* renderer, int window_width, int window_height)
 {
+    renderer_prepare_passes(renderer);
     if (renderer_composite(renderer, window_width, window_height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;

@@ -107,14 +107,14 @@ struct Renderer {
     // Per-vertex draw state of the face pass (page slot, mode, dither, blend, uv bounds).
     uint32_t face_state_buffer = 0;
     size_t face_buffer_capacity = 0; // vertices the two face buffers hold
-    // The face program for semi-transparent faces that reads the framebuffer directly (0 when
-    // the driver cannot; they then blend with a copy of the background).
-    uint32_t blend_program = 0;
+    // Semi-transparent faces can read the framebuffer directly (the driver offers it and it is
+    // allowed); they otherwise blend with a copy of the background.
     bool framebuffer_fetch = false;
-    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights), built on
-    // first use; face_program and blend_program are the console look's two.
-    uint32_t face_variants[24] = {};
-    bool face_variant_failed[24] = {};
+    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights, opaque
+    // faces only), built on first use; face_program, the console look's that draws every face
+    // (reading the background from a copy), is built by renderer_init.
+    uint32_t face_variants[48] = {};
+    bool face_variant_failed[48] = {};
     // Camera-space positions of the frame's shadow-casting triangles, and the floats the shadow
     // buffer holds.
     std::vector<float> shadow_positions;
@@ -122,9 +122,15 @@ struct Renderer {
     // The texture pages in use, copied into the slots of one atlas texture so that a frame's
     // faces draw in a few calls whatever their pages.
     uint32_t page_atlas = 0;
-    uint32_t page_filter_atlas = 0; // the same pages for filtered sampling (alpha: not transparent)
+    uint32_t page_filter_atlas = 0; // the same pages for filtered sampling (alpha: not transparent),
+                                    // made when a filter first needs it
     uint32_t page_framebuffer = 0;
+    int page_atlas_rows = 0;        // rows of slots the atlases hold; 0 before the first page
     std::vector<PageSlot> page_slots;
+    std::vector<uint8_t> page_texels; // one page read back for the filtered atlas
+    // The optional passes' programs have been tried (they are built when first needed).
+    bool post_programs_tried = false;
+    bool shadow_program_tried = false;
     uint64_t page_batch = 1; // slots start at batch 0: free
     // The last occluder grid uploaded, to skip identical uploads.
     std::vector<uint8_t> occluder_cells;
@@ -144,8 +150,10 @@ struct DrawList {
     FrameStyle style;
 };
 
-// Builds programs, buffers, the 320 x 240 target and the white texture in the current GL
-// context; on failure writes a one-line reason into `error` and releases what it made.
+// Builds the console look's face program, buffers, the 320 x 240 target and the white texture in
+// the current GL context; on failure writes a one-line reason into `error` and releases what it
+// made. Other face programs, the page atlases and the optional passes' programs are made when a
+// frame first needs them.
 bool renderer_init(Renderer* renderer, char* error, size_t error_size);
 // Deletes every GL object, empties the texture store and restores the initial members.
 void renderer_release(Renderer* renderer);

@@ -81,26 +81,110 @@ struct DrawRun {
     int box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in target pixels
 };
 
-// Puts the texels of `texture` as filtered sampling reads them into its slot.
-void page_slot_filtered(Renderer* renderer, int index, uint32_t texture)
+// Points the page framebuffer's read attachment at `texture` (0 detaches it and reads the target
+// again).
+void page_read_from(Renderer* renderer, uint32_t texture)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->page_framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (!texture)
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->target_framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+// A page atlas of `rows` rows of slots with the rows of `old` (of `old_rows`) copied in; `old` is
+// deleted. 0 when GL cannot make it (`old` is then kept).
+uint32_t page_atlas_remake(Renderer* renderer, uint32_t old, int old_rows, int rows, GLint filter)
+{
+    const int width = kRendererPageSize * kRendererAtlasPages;
+    const uint32_t atlas = renderer_texture_make(width, rows * kRendererPageSize, GL_RGBA8, filter);
+    if (!atlas)
+        return 0;
+    if (old) {
+        page_read_from(renderer, old);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, old_rows * kRendererPageSize);
+        page_read_from(renderer, 0);
+        GLuint id = old;
+        glDeleteTextures(1, &id);
+    }
+    return atlas;
+}
+
+// Makes the atlases tall enough for slot `index`, doubling their rows; false when they cannot be
+// made. Rows are powers of two, so texel centres keep exact coordinates whatever the height.
+bool page_atlas_fit(Renderer* renderer, int index)
+{
+    const int row = index / kRendererAtlasPages;
+    if (renderer->page_atlas && row < renderer->page_atlas_rows)
+        return true;
+    const int old_rows = renderer->page_atlas ? renderer->page_atlas_rows : 0;
+    int rows = std::max(old_rows, 1);
+    while (rows <= row)
+        rows *= 2;
+    const uint32_t atlas = page_atlas_remake(renderer, renderer->page_atlas, old_rows, rows, GL_NEAREST);
+    if (!atlas)
+        return false;
+    renderer->page_atlas = atlas;
+    if (renderer->page_filter_atlas) {
+        const uint32_t filtered = page_atlas_remake(renderer, renderer->page_filter_atlas, old_rows, rows, GL_LINEAR);
+        if (!filtered) {
+            // Its slots are refilled from the nearest atlas when next used.
+            GLuint id = renderer->page_filter_atlas;
+            glDeleteTextures(1, &id);
+            for (PageSlot& slot : renderer->page_slots)
+                slot.filtered = false;
+        }
+        renderer->page_filter_atlas = filtered;
+    }
+    renderer->page_atlas_rows = rows;
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, renderer->page_filter_atlas);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, renderer->page_atlas);
+    return true;
+}
+
+// Puts the texels of slot `index` as filtered sampling reads them (alpha 255 where a texel is not
+// transparent, 0 where it is) into the filtered atlas, read back from the nearest one and making
+// the filtered atlas on first use.
+void page_slot_filtered(Renderer* renderer, int index)
 {
     PageSlot& slot = renderer->page_slots[size_t(index)];
     if (slot.filtered)
         return;
-    if (const uint8_t* texels = renderer_texture_filtered(texture)) {
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, renderer->page_filter_atlas);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, (index % kRendererAtlasPages) * kRendererPageSize,
-                        (index / kRendererAtlasPages) * kRendererPageSize, kRendererPageSize, kRendererPageSize, GL_RGBA,
-                        GL_UNSIGNED_BYTE, texels);
-        glActiveTexture(GL_TEXTURE0);
+    try {
+        renderer->page_texels.resize(size_t(kRendererPageSize) * kRendererPageSize * 4);
+    } catch (const std::bad_alloc&) {
+        return;
     }
+    glActiveTexture(GL_TEXTURE2);
+    if (!renderer->page_filter_atlas) {
+        renderer->page_filter_atlas = renderer_texture_make(kRendererPageSize * kRendererAtlasPages,
+                                                            renderer->page_atlas_rows * kRendererPageSize, GL_RGBA8,
+                                                            GL_LINEAR);
+        if (!renderer->page_filter_atlas) {
+            glActiveTexture(GL_TEXTURE0);
+            return;
+        }
+    }
+    const int x = (index % kRendererAtlasPages) * kRendererPageSize, y = (index / kRendererAtlasPages) * kRendererPageSize;
+    uint8_t* texels = renderer->page_texels.data();
+    page_read_from(renderer, renderer->page_atlas);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, kRendererPageSize, kRendererPageSize, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    page_read_from(renderer, 0);
+    for (size_t i = 3; i < renderer->page_texels.size(); i += 4)
+        texels[i] = texels[i] ? 255 : 0;
+    glBindTexture(GL_TEXTURE_2D, renderer->page_filter_atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, kRendererPageSize, kRendererPageSize, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glActiveTexture(GL_TEXTURE0);
     slot.filtered = true;
 }
 
 // The slot of the page atlas that holds `texture` for this batch, copied in when it is not
-// there yet; -1 when every slot is taken by this batch.
+// there yet; -1 when every slot is taken by this batch (or the atlas cannot grow to the slot).
 int page_slot(Renderer* renderer, uint32_t texture, bool filtered)
 {
     const uint64_t serial = renderer_texture_serial(texture);
@@ -111,27 +195,23 @@ int page_slot(Renderer* renderer, uint32_t texture, bool filtered)
         if (slot.texture == texture && slot.serial == serial) {
             slot.batch = renderer->page_batch;
             if (filtered)
-                page_slot_filtered(renderer, i, texture);
+                page_slot_filtered(renderer, i);
             return i;
         }
         if (slot.batch != renderer->page_batch && (replace < 0 || slot.batch < slots[size_t(replace)].batch))
             replace = i;
     }
-    if (replace < 0)
+    if (replace < 0 || !page_atlas_fit(renderer, replace))
         return -1;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->page_framebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    page_read_from(renderer, texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, renderer->page_atlas);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, (replace % kRendererAtlasPages) * kRendererPageSize,
                         (replace / kRendererAtlasPages) * kRendererPageSize, 0, 0, kRendererPageSize, kRendererPageSize);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->target_framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    page_read_from(renderer, 0);
     slots[size_t(replace)] = PageSlot{texture, serial, renderer->page_batch, false};
     if (filtered)
-        page_slot_filtered(renderer, replace, texture);
+        page_slot_filtered(renderer, replace);
     return replace;
 }
 
@@ -233,6 +313,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
 {
     const int scale = renderer->pixel_scale;
     const int extra = (renderer->columns - 320) / 2;
+    renderer_prepare_passes(renderer);
     const int shadows = renderer_shadow_pass(renderer, list);
     const bool lit = renderer_lights_on(renderer);
     renderer_bind_target(renderer);
@@ -286,20 +367,26 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     vertices.clear();
     states.clear();
     const int filter = std::clamp(render_texture_filter, 0, 2);
+    // Opaque triangles use a program without the blending code; the one that reads the
+    // framebuffer, else the one that reads a copy of it, is looked up with the first
+    // semi-transparent triangle.
     const GLuint program =
-        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit) : 0;
-    const GLuint blend_program =
-        renderer->framebuffer_fetch ? renderer_face_variant(renderer, render_true_color, filter, true, lit) : 0;
+        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit, true) : 0;
+    GLuint blend_program = 0, copy_program = 0;
+    bool blend_looked_up = false;
+    int atlas_rows = renderer->page_atlas_rows;
+    // The frame's uniforms of a face program.
+    auto prepare_program = [&](GLuint p) {
+        glUseProgram(p);
+        glUniform2f(glGetUniformLocation(p, "view_columns"), float(extra), float(renderer->columns) / 2.f);
+        glUniform1f(glGetUniformLocation(p, "inverse_pixel_scale"), 1.f / float(scale));
+        glUniform2f(glGetUniformLocation(p, "atlas_size"), float(kRendererPageSize * kRendererAtlasPages),
+                    float(std::max(atlas_rows, 1) * kRendererPageSize));
+        if (lit)
+            renderer_light_uniforms(renderer, p, shadows);
+    };
     if (program) {
-        for (GLuint p : {blend_program, program}) {
-            if (!p)
-                continue;
-            glUseProgram(p);
-            glUniform2f(glGetUniformLocation(p, "view_columns"), float(extra), float(renderer->columns) / 2.f);
-            glUniform1f(glGetUniformLocation(p, "inverse_pixel_scale"), 1.f / float(scale));
-            if (lit)
-                renderer_light_uniforms(renderer, p, shadows);
-        }
+        prepare_program(program);
         if (lit)
             renderer_bind_light_textures(renderer);
         glBindVertexArray(renderer->face_vertex_array);
@@ -330,6 +417,18 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(FaceVertex)), vertices.data());
             glBindBuffer(GL_ARRAY_BUFFER, renderer->face_state_buffer);
             glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(states.size() * sizeof(FaceVertexState)), states.data());
+            if (atlas_rows != renderer->page_atlas_rows) {
+                // The atlases grew while the batch was gathered.
+                atlas_rows = renderer->page_atlas_rows;
+                for (GLuint p : {blend_program, copy_program, program}) {
+                    if (!p)
+                        continue;
+                    glUseProgram(p);
+                    glUniform2f(glGetUniformLocation(p, "atlas_size"), float(kRendererPageSize * kRendererAtlasPages),
+                                float(atlas_rows * kRendererPageSize));
+                }
+                glUseProgram(in_use);
+            }
             for (const DrawRun& run : runs) {
                 if (run.depth_test != depth_on) {
                     run.depth_test ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
@@ -341,7 +440,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     glDepthMask(write ? GL_TRUE : GL_FALSE);
                     depth_write = write;
                 }
-                const GLuint wanted = run.blended && !run.copy ? blend_program : program;
+                const GLuint wanted = !run.blended ? program : run.copy ? copy_program : blend_program;
                 if (wanted != in_use) {
                     glUseProgram(wanted);
                     in_use = wanted;
@@ -373,6 +472,14 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (!(v.w > 0.f && v.view_z > 0.f))
                 depth_test = false;
         const bool blended = tri.blend != 0;
+        if (blended && !blend_looked_up) {
+            blend_looked_up = true;
+            blend_program = renderer_face_variant(renderer, render_true_color, filter, true, lit);
+            if (!blend_program)
+                copy_program = renderer_face_variant(renderer, render_true_color, filter, false, lit);
+            prepare_program(blend_program ? blend_program : copy_program);
+            glUseProgram(in_use);
+        }
         const bool copy = blended && !blend_program;
         int box[4] = {0, 0, 0, 0};
         if (copy) {
@@ -401,7 +508,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     draw_batch();
                     last_slot = page_slot(renderer, texture, filter == 1);
                 }
-                last_texture = texture;
+                last_texture = last_slot < 0 ? 0 : texture;
+                if (last_slot < 0)
+                    continue; // no atlas for the page: GL is out of memory
             }
             slot = last_slot;
         }

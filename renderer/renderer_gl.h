@@ -9,7 +9,9 @@
 
 namespace gv {
 
-// The page atlas: texture pages one batch of faces can use, in 8 x 8 slots of 256 x 256.
+// The page atlas: texture pages one batch of faces can use, in up to 8 x 8 slots of 256 x 256.
+// It is made with the first page drawn and holds rows of 8 slots, doubling its rows as pages
+// need them; the face programs read its size from the `atlas_size` uniform.
 inline constexpr int kRendererPageSize = 256;
 inline constexpr int kRendererAtlasPages = 8;
 inline constexpr int kRendererPageSlots = kRendererAtlasPages * kRendererAtlasPages;
@@ -19,10 +21,12 @@ inline constexpr int kShadowAtlasWidth = 6 * 1024;
 inline constexpr int kShadowAtlasHeight = 4 * 1024;
 
 // The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
-// (semi-transparent faces, where the driver can) and adding the dynamic lights. A variant that
-// cannot be built is reported once; the same look without lights, else the console look's
-// program, stands in.
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false);
+// (semi-transparent faces, where the driver can), adding the dynamic lights, and drawing opaque
+// faces only (without the blending code, which shader cores that predicate branches run for
+// every pixel). A variant that cannot be built is reported once; the same look without lights,
+// else without the opaque shortcut, else the console look's program, stands in.
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false,
+                               bool opaque = false);
 
 // Dynamic lights are drawn this frame (the setting is on and the frame has lights).
 bool renderer_lights_on(const Renderer* renderer);
@@ -40,9 +44,16 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
 
 // A number that changes whenever a texture id is (re)uploaded; 0 for unknown ids.
 uint64_t renderer_texture_serial(uint32_t texture);
-// For a 256 x 256 texture: its RGBA texels with alpha 255 where a texel is not transparent and
-// 0 where it is, as filtered sampling reads them; else null.
-const uint8_t* renderer_texture_filtered(uint32_t texture);
+
+// Builds the programs of the passes the current settings use and that have not been tried yet:
+// ambient occlusion and the composite while a post-processing pass is on, the shadow program
+// while shadows are on. One that cannot be built is reported once and its pass left out.
+void renderer_prepare_passes(Renderer* renderer);
+
+// A 2D texture of the given size and sized format (GL_RGBA8, GL_DEPTH_COMPONENT24, ...) with one
+// filter for minifying and magnifying and both coordinates clamped to the edge, left bound to the
+// active unit; its texels are undefined until written. 0 when GL cannot make it.
+uint32_t renderer_texture_make(int width, int height, uint32_t format, int filter);
 
 // Compiles and links a GLSL ES 3.00 program; 0 with the driver's log in `log` on failure.
 uint32_t renderer_build_program(const char* vertex_source, const char* fragment_source, std::string& log);

@@ -5,13 +5,14 @@
 // (read from the framebuffer where the driver can, else from `backdrop`, a copy of it). The
 // true-colour path computes the same terms in floating point. The host compiles one variant per
 // look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point),
-// GV_LIGHTS (the dynamic point lights added to world surfaces) and, for semi-transparent faces
-// where the driver offers it, GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
+// GV_LIGHTS (the dynamic point lights added to world surfaces), GV_OPAQUE (opaque faces only:
+// no blending code) and, for semi-transparent faces where the driver offers it,
+// GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
 // face shading, unchanged.
 precision highp float;
 precision highp int;
 
-uniform highp sampler2D pages;          // unit 0: the pages in use, 8 x 8 slots, nearest
+uniform highp sampler2D pages;          // unit 0: the pages in use, rows of 8 slots, nearest
 uniform highp sampler2D backdrop;       // unit 1: the target under a semi-transparent triangle
 uniform highp sampler2D pages_filtered; // unit 2: the same pages, bilinear, alpha 1 where a
                                         // texel is not transparent
@@ -37,7 +38,7 @@ layout(location = 0) out vec4 out_color;
 layout(location = 1) out vec4 out_view_depth;
 
 const vec2 page_size = vec2(256.0);
-const float atlas_size = 2048.0;
+uniform vec2 atlas_size;          // the page atlas in texels: 2048 by 256 times a power of two
 
 // The slot's corner in the atlas, in texels.
 vec2 slot_origin()
@@ -303,7 +304,11 @@ void main()
 #endif
     }
     out_view_depth = world ? packed_depth(frag_camera.z) : vec4(0.0, 0.0, 0.0, 0.5);
+#ifdef GV_OPAQUE
+    const bool blends = false;
+#else
     bool blends = blend_mode != 0 && (texture_mode == 0 || sampled.a < 0.75);
+#endif
 
 #ifdef GV_TRUE_COLOR
     {

@@ -123,6 +123,53 @@ TEST_F(Frame, PagesBeyondCapacityAndChangedVideoMemory)
     EXPECT_EQ(p.at(4 * 8 + 4, 4), stored(4, 1, 7));
 }
 
+// Filtered pages drawn in one frame while the page atlases grow under them (the first frame
+// after start has none) look as each page does drawn alone.
+TEST_F(Frame, FilteredPagesWhileTheAtlasesGrow)
+{
+    const int pages = 20;
+    auto upload = [&] {
+        for (int k = 0; k < pages; ++k)
+            upload_row(64 * (k % 16), 256 * (k / 16), {rgb555(k + 1, 31 - k, k % 5), rgb555(31 - k, k, 9)});
+    };
+    auto face = [](int k) {
+        gv::DrawFace f = quad(float(k % 10) * 30, float(k / 10) * 10, float(k % 10) * 30 + 30,
+                              float(k / 10) * 10 + 10, 1, 1, 1, 100 + k % 3);
+        f.material = direct_page(gv::blend_average, 1);
+        f.material.page_x = uint16_t(64 * (k % 16));
+        f.material.page_y = uint16_t(256 * (k / 16));
+        set_uv(f, 0, 0, 2 / 256.f, 1 / 256.f);
+        for (gv::FaceVertex& v : f.vertices)
+            v.view_z = 500.f;
+        return f;
+    };
+    gv::render_true_color = true;
+    gv::render_texture_filter = 1;
+    upload();
+    std::vector<Picture> alone;
+    for (int k = 0; k < pages; ++k) {
+        ASSERT_TRUE(draw({face(k)}));
+        alone.push_back(read_attachment(renderer));
+    }
+
+    gv::renderer_release(&renderer);
+    char error[2048];
+    ASSERT_TRUE(gv::renderer_init(&renderer, error, sizeof error)) << error;
+    upload();
+    std::vector<gv::DrawFace> faces;
+    for (int k = 0; k < pages; ++k)
+        faces.push_back(face(k));
+    ASSERT_TRUE(draw(faces));
+    Picture together = read_attachment(renderer);
+    for (int k = 0; k < pages; ++k) {
+        for (int x : {0, 15, 29}) {
+            const int px = (k % 10) * 30 + x, py = (k / 10) * 10 + 5;
+            EXPECT_NE(alone[size_t(k)].at(px, py), (Rgb{0, 0, 0})) << "page " << k << " column " << x;
+            EXPECT_EQ(together.at(px, py), alone[size_t(k)].at(px, py)) << "page " << k << " column " << x;
+        }
+    }
+}
+
 TEST_F(Frame, OversizedTrianglesReachingBehindTheEyeAreDropped)
 {
     gv::DrawFace f{};
