@@ -8,7 +8,8 @@
 // shows the console look on drivers without framebuffer fetch (background copies). The lit frame:
 // the raised look in a 1920 x 1080 window (16:9, 428 columns at scale 4) with eight torches along
 // the corridor, four of them shadowed, with every lighting and post-processing pass off, all on
-// (goal: at least a quarter of the rate with them off), and supersampled 2 and 3 times.
+// (goal: at least a quarter of the rate with them off), all on with the lights moving (the shadow
+// cubes redrawn each frame), and supersampled 2 and 3 times.
 // Needs an OpenGL ES 3.0 context (SDL's offscreen driver is used when no display is set).
 #include <benchmark/benchmark.h>
 
@@ -313,6 +314,7 @@ struct Passes {
     bool lights = false, occlusion = false, fxaa = false, ao = false;
     float shadows = 0.f, glow = 0.f;
     int supersample = 1;
+    bool moving = false; // the lights step to and fro each frame, so the shadow cubes are redrawn
 };
 
 void set_passes(const Passes& p)
@@ -361,7 +363,14 @@ void BM_LitFrame(benchmark::State& state, Passes passes)
     const gv::FaceList list{faces.data(), faces.size(), gv::FrameStyle{}};
     gv::renderer_draw_faces(&renderer, list, width, height);
     glFinish();
+    float step = 1.f;
     for (auto _ : state) {
+        if (passes.moving) {
+            for (gv::RenderLight& l : lights)
+                l.x += step;
+            step = -step;
+            gv::renderer_set_lights(&renderer, lights, 8);
+        }
         gv::renderer_draw_faces(&renderer, list, width, height);
         glFinish();
     }
@@ -381,6 +390,12 @@ BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720_without_framebuffer_fetch, L
 BENCHMARK_CAPTURE(BM_Minimal, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_passes_off, Passes{})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass, Passes{true, true, true, true, 1.f, 1.f, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The same with the lights moving, as when the player walks: the shadow cubes are drawn anew
+// every frame (a still frame keeps them).
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass_moving,
+                  Passes{true, true, true, true, 1.f, 1.f, 1, true})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Each pass alone (the lights under the passes that need them), to see where the time goes.

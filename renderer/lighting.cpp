@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "renderer/renderer.h"
@@ -117,7 +118,20 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     } catch (const std::bad_alloc&) {
         positions.clear();
         std::fill(first, first + kShadowLights + 1, size_t(0));
+        renderer->shadow_drawn_count = 0;
+        renderer->shadow_drawn_positions.clear();
     }
+    // The atlas already holds this frame's cubes when the lights and their casters are unchanged.
+    float drawn_lights[kShadowLights][4] = {};
+    for (int l = 0; l < shadows; ++l) {
+        const RenderLight& light = renderer->lights[l];
+        drawn_lights[l][0] = light.x, drawn_lights[l][1] = light.y, drawn_lights[l][2] = light.z;
+        drawn_lights[l][3] = light.near_exclusion;
+    }
+    if (renderer->shadow_drawn_count == shadows && positions == renderer->shadow_drawn_positions
+        && std::equal(first, first + shadows + 1, renderer->shadow_drawn_first)
+        && std::memcmp(drawn_lights, renderer->shadow_drawn_lights, sizeof drawn_lights) == 0)
+        return shadows;
     glBindVertexArray(renderer->shadow_vertex_array);
     glBindBuffer(GL_ARRAY_BUFFER, renderer->shadow_buffer);
     if (positions.size() > renderer->shadow_buffer_capacity) {
@@ -165,6 +179,11 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     glBindVertexArray(0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Remember what was drawn; the gathering array takes the previous one's storage.
+    positions.swap(renderer->shadow_drawn_positions);
+    std::copy(first, first + kShadowLights + 1, renderer->shadow_drawn_first);
+    std::memcpy(renderer->shadow_drawn_lights, drawn_lights, sizeof drawn_lights);
+    renderer->shadow_drawn_count = shadows;
     return shadows;
 }
 
@@ -192,6 +211,30 @@ void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int sha
     // back, its transpose. GL reads the row-major array as columns, which is that transpose.
     glUniformMatrix3fv(glGetUniformLocation(program, "camera_to_world"), 1, GL_FALSE, renderer->camera_to_world);
     glUniform3fv(glGetUniformLocation(program, "camera_world"), 1, renderer->camera_world);
+}
+
+uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& triangle)
+{
+    float centre[3] = {0, 0, 0};
+    for (const FaceVertex& v : triangle.vertices) {
+        centre[0] += v.view_x / 3.f, centre[1] += v.view_y / 3.f, centre[2] += v.view_z / 3.f;
+    }
+    float extent = 0.f;
+    for (const FaceVertex& v : triangle.vertices) {
+        const float dx = v.view_x - centre[0], dy = v.view_y - centre[1], dz = v.view_z - centre[2];
+        extent = std::max(extent, dx * dx + dy * dy + dz * dz);
+    }
+    // A little slack: the pixels' interpolated positions may stray past the corners by rounding.
+    const float reach_extent = std::sqrt(extent) * 1.01f + 4.f;
+    uint32_t mask = 0;
+    for (int i = 0; i < renderer->light_count; ++i) {
+        const RenderLight& l = renderer->lights[i];
+        const float dx = centre[0] - l.x, dy = centre[1] - l.y, dz = centre[2] - l.z;
+        const float reach = l.radius + reach_extent;
+        if (!(dx * dx + dy * dy + dz * dz >= reach * reach))
+            mask |= 1u << i;
+    }
+    return mask;
 }
 
 void renderer_bind_light_textures(const Renderer* renderer)

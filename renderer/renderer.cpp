@@ -297,6 +297,9 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
         glEnableVertexAttribArray(6);
         glVertexAttribIPointer(6, 4, GL_INT, sizeof(FaceVertexState),
                                reinterpret_cast<const void*>(offsetof(FaceVertexState, slot)));
+        glEnableVertexAttribArray(7);
+        glVertexAttribIPointer(7, 1, GL_UNSIGNED_INT, sizeof(FaceVertexState),
+                               reinterpret_cast<const void*>(offsetof(FaceVertexState, lights)));
         glBindVertexArray(0);
 
         if (!renderer_configure(renderer, 320, 1)) {

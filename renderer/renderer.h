@@ -60,6 +60,7 @@ struct DrawTriangle {
 struct FaceVertexState {
     float uv_bounds[4];
     int32_t slot, texture_mode, dither, blend;
+    uint32_t lights; // the lights that can reach the triangle (lit programs only)
 };
 
 // What one slot of the page atlas holds: a texture (by id and upload serial, since GL reuses
@@ -119,6 +120,13 @@ struct Renderer {
     // buffer holds.
     std::vector<float> shadow_positions;
     size_t shadow_buffer_capacity = 0;
+    // What the shadow atlas holds: the casting positions it was drawn from, where each light's
+    // run starts, and the lights (position, near exclusion). A frame with the same inputs (the
+    // camera and the lights standing still) keeps the atlas as it is.
+    std::vector<float> shadow_drawn_positions;
+    size_t shadow_drawn_first[5] = {};
+    float shadow_drawn_lights[4][4] = {};
+    int shadow_drawn_count = 0; // 0: the atlas holds nothing reusable
     // The texture pages in use, copied into the slots of one atlas texture so that a frame's
     // faces draw in a few calls whatever their pages.
     uint32_t page_atlas = 0;

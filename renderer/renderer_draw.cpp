@@ -525,7 +525,8 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             std::copy(box, box + 4, run->box);
         }
         const FaceVertexState state{{tri.uv_bounds[0], tri.uv_bounds[1], tri.uv_bounds[2], tri.uv_bounds[3]},
-                                    slot, texture_mode, tri.dither ? 1 : 0, tri.blend};
+                                    slot, texture_mode, tri.dither ? 1 : 0, tri.blend,
+                                    lit ? renderer_triangle_lights(renderer, tri) : 0u};
         for (const FaceVertex& v : tri.vertices) {
             vertices.push_back(v);
             states.push_back(state);

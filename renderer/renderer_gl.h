@@ -38,6 +38,9 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list);
 // The lit face program's uniforms for this frame, and its wall-grid and atlas textures (units 3, 4).
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows);
 void renderer_bind_light_textures(const Renderer* renderer);
+// The lights whose sphere reaches the triangle (bit i: light i), so that the lit face program
+// visits only those; the others could add nothing at any of its pixels.
+uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& triangle);
 // Presentation through the post-processing passes; false when none is on or they cannot run
 // (the plain blit then presents the target).
 bool renderer_composite(Renderer* renderer, int window_width, int window_height);

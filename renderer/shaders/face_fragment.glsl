@@ -121,6 +121,7 @@ vec3 background()
 // within which a light's own fitting casts no shadow.
 uniform vec4 light_position_radius[32];
 uniform vec4 light_color_exclusion[32];
+flat in uint frag_lights;         // the lights that reach the triangle (bit i: light i)
 uniform int light_count;
 uniform int shadow_count;         // the first lights with a cube of the shadow atlas
 uniform float shadow_strength;
@@ -257,6 +258,12 @@ vec3 light_contribution(int i, vec3 p, vec3 n, bool has_normal, bool shadowed, b
     return light_color_exclusion[i].rgb * falloff * facing * shadow;
 }
 
+// The index of the lowest bit set (a power of two converts to float exactly).
+int lowest_light(uint lights)
+{
+    return int(round(log2(float(lights & (0u - lights)))));
+}
+
 // The light the frame's dynamic lights add at a world surface point p (camera space), given the
 // screen derivatives of p, as a multiplier of the surface's albedo: the shadowed lights first,
 // then the others, through the wall grid when light occlusion is on.
@@ -270,14 +277,32 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
         n = -n; // toward the eye
     vec2 surface_world = (camera_to_world * (p + n * 120.0) + camera_world).xz;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < shadow_count; ++i)
-        sum += light_contribution(i, p, n, has_normal, true, false, surface_world);
-    if (light_occlusion != 0) {
-        for (int i = shadow_count; i < light_count; ++i)
-            sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
-    } else {
-        for (int i = shadow_count; i < light_count; ++i)
-            sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
+    // Only the lights that reach the triangle, in the same order as all of them (the others add
+    // nothing). Each loop tests at its end: the renderer runs every pixel of a block through a
+    // loop's body until all are done, so a test first would cost one more pass of the body.
+    uint shadowed = shadow_count > 0 ? frag_lights & (0xFFFFFFFFu >> uint(32 - shadow_count)) : 0u;
+    uint others = frag_lights & ~shadowed;
+    if (shadowed != 0u) {
+        do {
+            int i = lowest_light(shadowed);
+            shadowed &= shadowed - 1u;
+            sum += light_contribution(i, p, n, has_normal, true, false, surface_world);
+        } while (shadowed != 0u);
+    }
+    if (others != 0u) {
+        if (light_occlusion != 0) {
+            do {
+                int i = lowest_light(others);
+                others &= others - 1u;
+                sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
+            } while (others != 0u);
+        } else {
+            do {
+                int i = lowest_light(others);
+                others &= others - 1u;
+                sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
+            } while (others != 0u);
+        }
     }
     return sum * (1.0 - smoothstep(24000.0, 38000.0, p.z));
 }

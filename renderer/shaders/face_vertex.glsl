@@ -14,6 +14,7 @@ layout(location = 3) in float depth_w;
 layout(location = 4) in vec3 camera_position;
 layout(location = 5) in vec4 face_uv_bounds;  // the face's smallest u, v and largest u, v
 layout(location = 6) in ivec4 face_state;     // page slot, texture mode, dither, blend mode
+layout(location = 7) in uint face_lights;     // the dynamic lights that reach the triangle
 
 uniform vec2 view_columns; // (extra columns per side, columns / 2)
 
@@ -22,6 +23,7 @@ out vec4 frag_tint;
 out vec3 frag_camera;
 flat out ivec4 frag_texel_bounds;
 flat out ivec4 frag_state;
+flat out uint frag_lights;
 
 const float near_depth = 16.0;
 const float far_depth = 65536.0;
@@ -45,4 +47,5 @@ void main()
     frag_texel_bounds = ivec4(floor(face_uv_bounds.xy * 256.0 + 0.001), floor(face_uv_bounds.zw * 256.0 - 0.001));
     frag_texel_bounds.zw = max(frag_texel_bounds.xy, frag_texel_bounds.zw);
     frag_state = face_state;
+    frag_lights = face_lights;
 }

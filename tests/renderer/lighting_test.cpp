@@ -3,6 +3,8 @@
 // lights without a shadow cube, also with the camera turned.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "renderer/light_scene.h"
 
@@ -109,6 +111,85 @@ TEST_F(Lighting, ShadowsFromTheAtlas)
         const Picture p = read_attachment(renderer);
         EXPECT_NEAR(p.at(shaded_x, y).g, 100.0 + full_at_shade * c.shaded_gain, 2.0);
         EXPECT_NEAR(p.at(open_x, y).g, 100.0 + full_open, 2.0);
+    }
+}
+
+// The atlas is kept while the lights and casters stand still, so a frame after either moves must
+// draw from the new cubes: the shadow follows the caster and the light, and comes back with them.
+TEST_F(Lighting, ShadowsFollowAMovedCasterOrLight)
+{
+    gv::render_true_color = true;
+    gv::render_shadows = 1.f;
+    const gv::DrawFace back = wall(-6000, -6000, 6000, 6000, 4000, 100 / 255.f, 100);
+    struct Frame {
+        const char* name;
+        float caster_x, light_x;
+    } frames[] = {
+        {"caster in the middle", 0, 0},     {"the same frame again", 0, 0}, {"caster moved left", -600, 0},
+        {"caster out of the way", -1500, 0}, {"caster back", 0, 0},          {"light moved right", 0, 1500},
+        {"light back", 0, 0},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        gv::DrawFace caster = wall(f.caster_x - 300, -300, f.caster_x + 300, 300, 2000, 50 / 255.f, 50);
+        caster.casts_shadow = 1;
+        const gv::RenderLight l = light({f.light_x, 0, 1000}, 8000, 0.8f);
+        set_lights({l});
+        ASSERT_TRUE(draw({back, caster}));
+        const Picture p = read_attachment(renderer);
+        // Along the middle row: the wall at depth 4000 is shaded where the line from the light
+        // (depth 1000) crosses the caster (depth 2000), three times the caster's offset from the
+        // light; pixels the caster covers, or within two of a shadow's edge, are left out.
+        const float shadow0 = f.light_x + 3 * (f.caster_x - 300 - f.light_x);
+        const float shadow1 = f.light_x + 3 * (f.caster_x + 300 - f.light_x);
+        int shaded = 0;
+        for (int x = 1; x < 320; x += 3) {
+            const float wall_x = (float(x) + 0.5f - 160.f) * 20.f, caster_x = (float(x) + 0.5f - 160.f) * 10.f;
+            if (std::abs(caster_x - f.caster_x) < 320.f || std::abs(wall_x - shadow0) < 40.f
+                || std::abs(wall_x - shadow1) < 40.f)
+                continue;
+            const bool in_shadow = wall_x > shadow0 && wall_x < shadow1;
+            shaded += in_shadow;
+            const double full = 100.0 * wall_light(l, on_wall(x, 120, 4000));
+            EXPECT_NEAR(p.at(x, 120).g, 100.0 + (in_shadow ? 0.0 : full), 2.0) << "x " << x;
+        }
+        EXPECT_EQ(shaded > 0, f.caster_x > -1000) << "the row crosses the shadow";
+    }
+}
+
+// Each triangle visits only the lights that reach it: a frame of 32 lights where one alone
+// reaches the wall lights it as that light alone does, whichever its place among the shadowed
+// lights, the walked ones or the plain ones; a second wall out of its reach stays unlit.
+TEST_F(Lighting, OnlyTheLightsThatReachATriangleLightIt)
+{
+    gv::render_true_color = true;
+    gv::render_shadows = 1.f;
+    std::vector<uint8_t> open(20 * 20, 0);
+    gv::renderer_set_occluders(&renderer, open.data(), 20, 20, 2000.f);
+    const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, position[3] = {21000, 0, 1000};
+    gv::renderer_set_camera(&renderer, rotation, position);
+    // The near wall fills the left half of the picture; the far one, the right half.
+    const gv::DrawFace near_wall = world_quad({-6000, -3000, 3000}, {0, -3000, 3000}, {-6000, 3000, 3000},
+                                              {0, 3000, 3000}, 100 / 255.f, 100 / 255.f, 100 / 255.f, 100);
+    const gv::DrawFace far_wall = world_quad({0, -9000, 9000}, {18000, -9000, 9000}, {0, 9000, 9000},
+                                             {18000, 9000, 9000}, 100 / 255.f, 100 / 255.f, 100 / 255.f, 200);
+    const gv::RenderLight reaching = light({-1500, 0, 1500}, 3000, 0.9f);
+    for (bool occlusion : {false, true}) {
+        gv::render_light_occlusion = occlusion;
+        for (int place : {0, 3, 4, 9, 31}) {
+            SCOPED_TRACE(testing::Message() << "light " << place << (occlusion ? ", walked" : ""));
+            std::vector<gv::RenderLight> lights;
+            for (int i = 0; i < 32; ++i)
+                lights.push_back(i == place ? reaching : light({-90000.f - float(i), 0, 90000}, 100, 1.f));
+            set_lights(lights);
+            ASSERT_TRUE(draw({far_wall, near_wall}));
+            const Picture p = read_attachment(renderer);
+            for (int x : {40, 100, 140}) {
+                const double expected = 100.0 + 100.0 * wall_light(reaching, on_wall(x, 120, 3000));
+                EXPECT_NEAR(p.at(x, 120).g, std::min(255.0, expected), 1.0) << "x " << x;
+            }
+            EXPECT_EQ(p.at(260, 120).g, 100);
+        }
     }
 }
 
