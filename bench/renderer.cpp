@@ -298,6 +298,8 @@ void BM_Minimal(benchmark::State& state, Look look)
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // Every run reports the same counters: the CSV report takes its columns from the first run.
+    state.counters["faces"] = double(faces.size());
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteBuffers(1, &buffer);
@@ -375,6 +377,7 @@ void BM_LitFrame(benchmark::State& state, Passes passes)
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["faces"] = double(faces.size());
     set_passes(Passes{});
     set_look(false);
     gv::renderer_release(&renderer);
