@@ -190,9 +190,8 @@ void build_shadow_program(Renderer* renderer)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-} // namespace
-
-uint32_t renderer_texture_make(int width, int height, uint32_t format, int filter)
+// A new 2D texture, bound, clamped at its edges and sampled with `filter`; 0 when GL has none.
+GLuint texture_bound_new(GLint filter)
 {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -203,6 +202,16 @@ uint32_t renderer_texture_make(int width, int height, uint32_t format, int filte
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return id;
+}
+
+} // namespace
+
+uint32_t renderer_texture_make(int width, int height, uint32_t format, int filter)
+{
+    const GLuint id = texture_bound_new(filter);
+    if (id == 0)
+        return 0;
     glTexStorage2D(GL_TEXTURE_2D, 1, format, width, height);
     return id;
 }
@@ -448,15 +457,9 @@ uint32_t renderer_upload(const Image& image)
 {
     if (image.width == 0 || image.height == 0 || image.pixels.size() < size_t(image.width) * image.height * 4)
         return 0;
-    GLuint id = 0;
-    glGenTextures(1, &id);
+    const GLuint id = texture_bound_new(GL_NEAREST);
     if (id == 0)
         return 0;
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.pixels.data());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -82,6 +83,20 @@ inline std::string with_kit_host(const std::function<void(Checks&)>& body)
             return checks.failures;
         },
         300);
+}
+
+// As with_kit_host, with the trace on: the child's standard output, where the trace lines (the
+// notifications posted among them) go, is the file `trace`.
+inline std::string with_kit_trace(const std::filesystem::path& trace, const std::function<void(Checks&)>& body)
+{
+    setenv("GV_TEST_TRACE", "0", 1);
+    std::string failures = with_kit_host([&](Checks& checks) {
+        if (!std::freopen(trace.c_str(), "w", stdout))
+            checks.expect(false, "trace file");
+        body(checks);
+    });
+    unsetenv("GV_TEST_TRACE");
+    return failures;
 }
 
 struct ChildEnd {

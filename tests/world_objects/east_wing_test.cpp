@@ -25,19 +25,7 @@ const std::filesystem::path& trace_file()
     return path;
 }
 
-// with_kit_host with the trace (and so the notifications posted) written to trace_file().
-std::string with_wing(const std::function<void(Checks&)>& body)
-{
-    trace_file();
-    setenv("GV_TEST_TRACE", "0", 1);
-    std::string failures = with_kit_host([&](Checks& checks) {
-        if (!std::freopen(trace_file().c_str(), "w", stdout))
-            checks.expect(false, "trace file");
-        body(checks);
-    });
-    unsetenv("GV_TEST_TRACE");
-    return failures;
-}
+std::string with_wing(const std::function<void(Checks&)>& body) { return with_kit_trace(trace_file(), body); }
 
 // The ids of the notifications posted so far, in order.
 std::vector<int> notifications()

@@ -27,19 +27,8 @@ const std::filesystem::path& trace_file()
     return path;
 }
 
-// with_kit_host with the trace written to trace_file().
-std::string with_kit_trace(const std::function<void(Checks&)>& body)
-{
-    trace_file(); // made in the parent
-    setenv("GV_TEST_TRACE", "0", 1);
-    std::string failures = with_kit_host([&](Checks& checks) {
-        if (!std::freopen(trace_file().c_str(), "w", stdout))
-            checks.expect(false, "trace file");
-        body(checks);
-    });
-    unsetenv("GV_TEST_TRACE");
-    return failures;
-}
+// The trace is on in every child of these tests.
+std::string with_kit_trace(const std::function<void(Checks&)>& body) { return floor_test::with_kit_trace(trace_file(), body); }
 
 // Every "[test] notify ID VALUE" line the child printed so far, as "ID VALUE" strings.
 std::vector<std::string> notifications()
