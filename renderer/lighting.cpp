@@ -52,6 +52,22 @@ bool shadow_atlas_make(Renderer* renderer)
     return false;
 }
 
+// The sphere about a triangle's corner mean that holds its corners (view space): the centre goes
+// into `centre`, the radius is returned.
+float triangle_sphere(const DrawTriangle& triangle, float centre[3])
+{
+    centre[0] = centre[1] = centre[2] = 0.f;
+    for (const FaceVertex& v : triangle.vertices) {
+        centre[0] += v.view_x / 3.f, centre[1] += v.view_y / 3.f, centre[2] += v.view_z / 3.f;
+    }
+    float extent = 0.f;
+    for (const FaceVertex& v : triangle.vertices) {
+        const float dx = v.view_x - centre[0], dy = v.view_y - centre[1], dz = v.view_z - centre[2];
+        extent = std::max(extent, dx * dx + dy * dy + dz * dz);
+    }
+    return std::sqrt(extent);
+}
+
 } // namespace
 
 bool renderer_lights_on(const Renderer* renderer)
@@ -94,17 +110,10 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
                 if (!(t.vertices[0].view_z > 0.f && t.vertices[1].view_z > 0.f && t.vertices[2].view_z > 0.f))
                     continue;
                 // Bounding sphere of the triangle against the light's.
-                float centre[3] = {0, 0, 0};
-                for (const FaceVertex& v : t.vertices) {
-                    centre[0] += v.view_x / 3.f, centre[1] += v.view_y / 3.f, centre[2] += v.view_z / 3.f;
-                }
-                float extent = 0.f;
-                for (const FaceVertex& v : t.vertices) {
-                    const float dx = v.view_x - centre[0], dy = v.view_y - centre[1], dz = v.view_z - centre[2];
-                    extent = std::max(extent, dx * dx + dy * dy + dz * dz);
-                }
+                float centre[3];
+                const float radius = triangle_sphere(t, centre);
                 const float dx = centre[0] - light.x, dy = centre[1] - light.y, dz = centre[2] - light.z;
-                const float gap = std::sqrt(dx * dx + dy * dy + dz * dz) - std::sqrt(extent);
+                const float gap = std::sqrt(dx * dx + dy * dy + dz * dz) - radius;
                 if (gap > reach)
                     continue;
                 for (const FaceVertex& v : t.vertices) {
@@ -215,17 +224,9 @@ void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int sha
 
 uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& triangle)
 {
-    float centre[3] = {0, 0, 0};
-    for (const FaceVertex& v : triangle.vertices) {
-        centre[0] += v.view_x / 3.f, centre[1] += v.view_y / 3.f, centre[2] += v.view_z / 3.f;
-    }
-    float extent = 0.f;
-    for (const FaceVertex& v : triangle.vertices) {
-        const float dx = v.view_x - centre[0], dy = v.view_y - centre[1], dz = v.view_z - centre[2];
-        extent = std::max(extent, dx * dx + dy * dy + dz * dz);
-    }
+    float centre[3];
     // A little slack: the pixels' interpolated positions may stray past the corners by rounding.
-    const float reach_extent = std::sqrt(extent) * 1.01f + 4.f;
+    const float reach_extent = triangle_sphere(triangle, centre) * 1.01f + 4.f;
     uint32_t mask = 0;
     for (int i = 0; i < renderer->light_count; ++i) {
         const RenderLight& l = renderer->lights[i];
