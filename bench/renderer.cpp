@@ -9,7 +9,9 @@
 // the raised look in a 1920 x 1080 window (16:9, 428 columns at scale 4) with eight torches along
 // the corridor, four of them shadowed, with every lighting and post-processing pass off, all on
 // (goal: at least a quarter of the rate with them off), all on with the lights moving (the shadow
-// cubes redrawn each frame), and supersampled 2 and 3 times.
+// cubes redrawn each frame), and supersampled 2 and 3 times. The lit rows report the CPU time of
+// the whole process beside the wall time: the driver's rasteriser threads included, a steadier
+// figure than wall time on a shared machine (LP_NUM_THREADS=1 steadier still).
 // Needs an OpenGL ES 3.0 context (SDL's offscreen driver is used when no display is set).
 #include <benchmark/benchmark.h>
 
@@ -391,36 +393,39 @@ BENCHMARK_CAPTURE(BM_Renderer, console_look_960x720_without_framebuffer_fetch, L
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Minimal, raised_look_4x, Look{4, true})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_passes_off, Passes{})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_passes_off, Passes{})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass, Passes{true, true, true, true, 1.f, 1.f, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 // The same with the lights moving, as when the player walks: the shadow cubes are drawn anew
 // every frame (a still frame keeps them).
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass_moving,
                   Passes{true, true, true, true, 1.f, 1.f, 1, true})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 // Each pass alone (the lights under the passes that need them), to see where the time goes.
-BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights, Passes{true})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights, Passes{true})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_occlusion, Passes{true, true})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_shadows, Passes{true, false, false, false, 1.f})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_ambient_occlusion, Passes{false, false, false, true})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_glow, Passes{true, false, false, false, 0.f, 1.f})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_fxaa, Passes{false, false, true})->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_fxaa, Passes{false, false, true})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_2, Passes{true, true, false, true, 1.f, 1.f, 2})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_3, Passes{true, true, false, true, 1.f, 1.f, 3})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
