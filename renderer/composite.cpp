@@ -4,13 +4,49 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
 
+#include "gv_shaders.h"
 #include "renderer/renderer.h"
 #include "renderer/renderer_gl.h"
 
 namespace gv {
 
 namespace {
+
+// The composite variant for the passes in use; composite_program when it cannot be built.
+uint32_t composite_variant(Renderer* renderer, bool supersample, bool fxaa, bool glow, bool ambient)
+{
+    const int index = (supersample ? 8 : 0) + (fxaa ? 4 : 0) + (glow ? 2 : 0) + (ambient ? 1 : 0);
+    if (renderer->composite_variants[index])
+        return renderer->composite_variants[index];
+    if (renderer->composite_variant_failed[index])
+        return renderer->composite_program;
+    std::string defines = "#define GV_COMPOSITE_VARIANT 1\n", log;
+    if (supersample)
+        defines += "#define GV_SUPERSAMPLE 1\n";
+    if (fxaa)
+        defines += "#define GV_FXAA 1\n";
+    if (glow)
+        defines += "#define GV_GLOW 1\n";
+    if (ambient)
+        defines += "#define GV_AO 1\n";
+    uint32_t program = 0;
+    try {
+        program = renderer_build_composite_program(defines, log);
+    } catch (const std::bad_alloc&) {
+        log = "out of memory";
+    }
+    if (!program) {
+        std::fprintf(stderr, "Composite variant unavailable: %s\n", log.c_str());
+        renderer->composite_variant_failed[index] = true;
+        return renderer->composite_program;
+    }
+    renderer->composite_variants[index] = program;
+    return program;
+}
 
 void ambient_occlusion_pass(Renderer* renderer)
 {
@@ -36,6 +72,21 @@ void ambient_occlusion_pass(Renderer* renderer)
 }
 
 } // namespace
+
+uint32_t renderer_build_composite_program(const std::string& defines, std::string& log)
+{
+    std::string vertex = gv_shaders::composite_vertex_glsl, fragment = gv_shaders::composite_fragment_glsl;
+    vertex.insert(vertex.find('\n') + 1, defines);
+    fragment.insert(fragment.find('\n') + 1, defines);
+    const uint32_t program = renderer_build_program(vertex.c_str(), fragment.c_str(), log);
+    if (program) {
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "color"), 0);
+        glUniform1i(glGetUniformLocation(program, "ao"), 1);
+        glUniform1i(glGetUniformLocation(program, "view_depth"), 2);
+    }
+    return program;
+}
 
 bool renderer_composite(Renderer* renderer, int window_width, int window_height)
 {
@@ -66,24 +117,37 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glViewport(rect.x, rect.y, rect.width, rect.height);
-    const GLuint program = renderer->composite_program;
+    const GLuint program = composite_variant(renderer, supersample >= 2, render_fxaa && supersample < 2, glow, ambient);
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "target_size"), float(width), float(height));
     glUniform1i(glGetUniformLocation(program, "supersample"), supersample);
     glUniform1i(glGetUniformLocation(program, "fxaa"), render_fxaa ? 1 : 0);
     glUniform1f(glGetUniformLocation(program, "glow"), glow ? render_glow : 0.f);
-    float positions[kRenderLightCapacity * 4] = {}, colors[kRenderLightCapacity * 3] = {};
-    for (int i = 0; i < renderer->light_count; ++i) {
+    // The flames that can glow: in front of depth 500, with their halo (out to d² = 9) reaching
+    // the picture. Each gives its centre in target pixels and 1 / size² (size in picture heights).
+    float shapes[kRenderLightCapacity * 4] = {}, colors[kRenderLightCapacity * 3] = {};
+    int flames = 0;
+    const float distance = renderer->projection_distance, extra = float((renderer->columns - 320) / 2);
+    for (int i = 0; glow && i < renderer->light_count; ++i) {
         const RenderLight& l = renderer->lights[i];
-        positions[i * 4] = l.x, positions[i * 4 + 1] = l.y, positions[i * 4 + 2] = l.z, positions[i * 4 + 3] = l.radius;
-        colors[i * 3] = l.r * 160.f / 255.f, colors[i * 3 + 1] = l.g * 160.f / 255.f, colors[i * 3 + 2] = l.b * 160.f / 255.f;
+        if (!(l.z >= 500.f))
+            continue;
+        const float centre_x = (l.x * distance / l.z + 160.f + extra) * float(scale);
+        const float centre_y = (240.f - (l.y * distance / l.z + 120.f)) * float(scale);
+        const float size = 350.f * distance / l.z * float(scale) / float(height);
+        const float reach = 3.f * size * float(height) + 2.f;
+        if (centre_x + reach < 0.f || centre_y + reach < 0.f || centre_x - reach > float(width)
+            || centre_y - reach > float(height))
+            continue;
+        float* shape = shapes + flames * 4;
+        shape[0] = centre_x, shape[1] = centre_y, shape[2] = 1.f / (size * size), shape[3] = l.z;
+        colors[flames * 3] = l.r * 160.f / 255.f, colors[flames * 3 + 1] = l.g * 160.f / 255.f;
+        colors[flames * 3 + 2] = l.b * 160.f / 255.f;
+        ++flames;
     }
-    glUniform4fv(glGetUniformLocation(program, "glow_position"), kRenderLightCapacity, positions);
+    glUniform4fv(glGetUniformLocation(program, "glow_shape"), kRenderLightCapacity, shapes);
     glUniform3fv(glGetUniformLocation(program, "glow_color"), kRenderLightCapacity, colors);
-    glUniform1i(glGetUniformLocation(program, "glow_count"), glow ? renderer->light_count : 0);
-    glUniform1f(glGetUniformLocation(program, "projection_distance"), renderer->projection_distance);
-    glUniform1f(glGetUniformLocation(program, "pixel_scale"), float(scale));
-    glUniform1f(glGetUniformLocation(program, "extra_columns"), float((renderer->columns - 320) / 2));
+    glUniform1i(glGetUniformLocation(program, "glow_count"), flames);
     glUniform1f(glGetUniformLocation(program, "ao_strength"), ambient ? std::clamp(render_ao_strength, 0.f, 2.f) : 0.f);
     const int ao_width = std::max(renderer->columns, width / 2), ao_height = std::max(240, 120 * scale);
     glUniform2f(glGetUniformLocation(program, "ao_texel"), 1.f / float(ao_width), 1.f / float(ao_height));

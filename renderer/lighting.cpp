@@ -42,8 +42,18 @@ bool shadow_atlas_make(Renderer* renderer)
     glDrawBuffers(1, &none);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (complete)
+    if (complete) {
+        if (!renderer->shadow_sampler) {
+            glGenSamplers(1, &renderer->shadow_sampler);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glSamplerParameteri(renderer->shadow_sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
         return true;
+    }
     std::fprintf(stderr, "Shadow atlas unavailable\n");
     glDeleteTextures(1, &renderer->shadow_atlas);
     glDeleteFramebuffers(1, &renderer->shadow_framebuffer);
@@ -244,6 +254,7 @@ void renderer_bind_light_textures(const Renderer* renderer)
     glBindTexture(GL_TEXTURE_2D, renderer->occluder_texture);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
+    glBindSampler(4, renderer->shadow_atlas ? renderer->shadow_sampler : 0);
     glActiveTexture(GL_TEXTURE0);
 }
 

@@ -152,14 +152,9 @@ void build_post_programs(Renderer* renderer)
     if (renderer->ao_program) {
         glUseProgram(renderer->ao_program);
         glUniform1i(glGetUniformLocation(renderer->ao_program, "view_depth"), 0);
-        renderer->composite_program =
-            renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::composite_fragment_glsl, log);
+        renderer->composite_program = renderer_build_composite_program("", log);
     }
     if (renderer->composite_program) {
-        glUseProgram(renderer->composite_program);
-        glUniform1i(glGetUniformLocation(renderer->composite_program, "color"), 0);
-        glUniform1i(glGetUniformLocation(renderer->composite_program, "ao"), 1);
-        glUniform1i(glGetUniformLocation(renderer->composite_program, "view_depth"), 2);
         glGenFramebuffers(1, &renderer->ao_framebuffer);
         glGenVertexArrays(1, &renderer->fullscreen_vertex_array);
     } else {
@@ -366,8 +361,13 @@ void renderer_release(Renderer* renderer)
             glDeleteFramebuffers(1, &f);
     if (renderer->depth_renderbuffer)
         glDeleteRenderbuffers(1, &renderer->depth_renderbuffer);
+    if (renderer->shadow_sampler)
+        glDeleteSamplers(1, &renderer->shadow_sampler);
 
     for (uint32_t& variant : renderer->face_variants)
+        if (variant)
+            glDeleteProgram(variant);
+    for (uint32_t& variant : renderer->composite_variants)
         if (variant)
             glDeleteProgram(variant);
     GLuint programs[] = {renderer->ao_program, renderer->composite_program, renderer->shadow_program};

@@ -104,6 +104,9 @@ struct Renderer {
     uint32_t shadow_program = 0;
     uint32_t shadow_vertex_array = 0;
     uint32_t shadow_buffer = 0;
+    // How the lit face programs read the atlas: comparing with a reference depth, the four
+    // answers around a point mixed bilinearly (the atlas itself keeps nearest filtering).
+    uint32_t shadow_sampler = 0;
     float projection_distance = 200.f;
     // Per-vertex draw state of the face pass (page slot, mode, dither, blend, uv bounds).
     uint32_t face_state_buffer = 0;
@@ -116,6 +119,11 @@ struct Renderer {
     // (reading the background from a copy), is built by renderer_init.
     uint32_t face_variants[48] = {};
     bool face_variant_failed[48] = {};
+    // Composite program variants by the passes in use (supersampling, FXAA, glow, ambient
+    // occlusion), built on first use; composite_program has every pass and stands in for a
+    // variant that cannot be built.
+    uint32_t composite_variants[16] = {};
+    bool composite_variant_failed[16] = {};
     // Camera-space positions of the frame's shadow-casting triangles, and the floats the shadow
     // buffer holds.
     std::vector<float> shadow_positions;

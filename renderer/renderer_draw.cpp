@@ -539,6 +539,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             glActiveTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
+        glBindSampler(4, 0);
     }
 
     glDisable(GL_SCISSOR_TEST);

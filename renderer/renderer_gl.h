@@ -60,6 +60,9 @@ uint32_t renderer_texture_make(int width, int height, uint32_t format, int filte
 
 // Compiles and links a GLSL ES 3.00 program; 0 with the driver's log in `log` on failure.
 uint32_t renderer_build_program(const char* vertex_source, const char* fragment_source, std::string& log);
+// The composite program with `defines` after the version line of both stages (none: every
+// pass in, chosen by uniforms), its samplers set to units 0 (colour), 1 (AO) and 2 (view depth).
+uint32_t renderer_build_composite_program(const std::string& defines, std::string& log);
 // Binds the target with both colour attachments drawn to and a viewport over all of it.
 void renderer_bind_target(const Renderer* renderer);
 

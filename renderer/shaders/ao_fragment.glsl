@@ -21,9 +21,11 @@ float unpack_depth(vec4 p)
     return (p.r + p.g / 255.0 + p.b / 65025.0) * 65536.0;
 }
 
+// Sampled at the texel's centre (nearest filtering) rather than fetched: the same texel, and a
+// much cheaper lookup on some drivers.
 vec4 depth_at(vec2 pixel)
 {
-    return texelFetch(view_depth, ivec2(clamp(pixel, vec2(0.0), target_size - 1.0)), 0);
+    return texture(view_depth, (floor(clamp(pixel, vec2(0.0), target_size - 1.0)) + 0.5) / target_size);
 }
 
 // Camera position of the surface drawn at a target pixel, for depth z.
@@ -59,12 +61,17 @@ float occlusion()
     vec3 t = abs(n.y) >= 0.9 ? normalize(cross(n, vec3(1.0, 0.0, 0.0))) : normalize(cross(n, vec3(0.0, 1.0, 0.0)));
     vec3 b = cross(n, t);
     float noise = fract(52.9829189 * fract(0.06711056 * gl_FragCoord.x + 0.00583715 * gl_FragCoord.y));
+    // The samples turn by the golden angle: the direction of sample i is that of sample 0
+    // turned i times, so the pixel takes one sine and cosine rather than twelve.
+    float turn = 6.28318531 * noise;
+    vec2 around = vec2(cos(turn), sin(turn));
+    const vec2 golden = vec2(-0.7373667, 0.67549268); // cos, sin of 2.39996
     float sum = 0.0;
     for (int i = 0; i < 12; ++i) {
         float f = (float(i) + 0.5) / 12.0;
-        float angle = 2.39996 * float(i) + 6.28318531 * noise;
         float r = sqrt(f);
-        vec3 dir = t * cos(angle) * r + b * sin(angle) * r + n * sqrt(1.0 - f);
+        vec3 dir = (t * around.x + b * around.y) * r + n * sqrt(1.0 - f);
+        around = vec2(around.x * golden.x - around.y * golden.y, around.y * golden.x + around.x * golden.y);
         vec3 s = p + dir * radius * mix(0.2, 1.0, fract(7.0 * f + noise));
         if (s.z < 16.0)
             continue;

@@ -1,28 +1,40 @@
 #version 300 es
 // Presentation through the post-processing passes: the target's colour box-averaged when it is
 // supersampled or else smoothed by FXAA (3.11, console variant) on world pixels, a glow around
-// each light's flame, and the ambient occlusion blurred over 3 x 3 samples.
+// each light's flame, and the ambient occlusion blurred over 3 x 3 samples. The renderer builds
+// one variant per combination of passes in use (GV_COMPOSITE_VARIANT with GV_SUPERSAMPLE,
+// GV_FXAA, GV_GLOW, GV_AO), so a frame runs only the code of its passes; without
+// GV_COMPOSITE_VARIANT every pass is in and the uniforms choose.
 precision highp float;
+precision highp int;
+
+#ifndef GV_COMPOSITE_VARIANT
+#define GV_SUPERSAMPLE 1
+#define GV_FXAA 1
+#define GV_GLOW 1
+#define GV_AO 1
+#endif
 
 uniform highp sampler2D color;      // unit 0: the target's picture
 uniform highp sampler2D ao;         // unit 1: ambient occlusion, half size
-uniform highp sampler2D view_depth; // unit 2: packed camera depth
+uniform highp sampler2D view_depth; // unit 2: packed camera depth, nearest
 uniform vec2 target_size;
 uniform int supersample;
 uniform int fxaa;
 uniform float glow;                 // 0: none
-uniform vec4 glow_position[32];     // camera-space flame position
+uniform vec4 glow_shape[32];        // flame centre in target pixels, 1 / size², camera depth
 uniform vec3 glow_color[32];
-uniform int glow_count;
-uniform float projection_distance;
-uniform float pixel_scale;
-uniform float extra_columns;
+uniform int glow_count;             // the flames that can glow (depth 500 or more, near the picture)
 uniform float ao_strength;          // 0: no ambient occlusion
 uniform vec2 ao_texel;              // 1 / the AO texture's size
 
 in vec2 screen_uv;
+#ifdef GV_GLOW
+flat in uint glow_covered;          // bit i: flame i is covered (from the vertex stage)
+#endif
 layout(location = 0) out vec4 out_color;
 
+#ifdef GV_FXAA
 float luma(vec3 c)
 {
     return dot(c, vec3(0.299, 0.587, 0.114));
@@ -48,17 +60,15 @@ vec3 fxaa_color(vec2 uv)
     float l_b = luma(b);
     return l_b < l_min || l_b > l_max ? a : b;
 }
-
-float unpack_depth(vec4 p)
-{
-    return (p.r + p.g / 255.0 + p.b / 65025.0) * 65536.0;
-}
+#endif
 
 void main()
 {
     vec2 pixel = screen_uv * target_size;
-    vec4 depth_here = texelFetch(view_depth, ivec2(clamp(pixel, vec2(0.0), target_size - 1.0)), 0);
+    // The view depth is nearest-filtered: sampling at the pixel reads the texel it lies in.
+    vec4 depth_here = texture(view_depth, screen_uv);
     vec3 c;
+#ifdef GV_SUPERSAMPLE
     if (supersample >= 2) {
         int n = min(supersample, 4);
         c = vec3(0.0);
@@ -68,37 +78,33 @@ void main()
                 c += texelFetch(color, ivec2(clamp(floor(at), vec2(0.0), target_size - 1.0)), 0).rgb;
             }
         c /= float(n * n);
-    } else if (fxaa != 0 && depth_here.a > 0.75) {
+    } else
+#endif
+#ifdef GV_FXAA
+    if (fxaa != 0 && depth_here.a > 0.75) {
         c = fxaa_color(screen_uv);
-    } else {
+    } else
+#endif
+    {
         c = texture(color, screen_uv).rgb;
     }
 
+#ifdef GV_GLOW
     if (glow > 0.0 && (depth_here.a > 0.75 || depth_here.a < 0.25)) {
         vec3 sum = vec3(0.0);
-        float height = 240.0 * pixel_scale;
-        for (int i = 0; i < 32; ++i) {
-            if (i >= glow_count)
-                break;
-            vec3 l = glow_position[i].xyz;
-            if (l.z < 500.0)
-                continue;
-            vec2 logical = vec2(l.x * projection_distance / l.z + 160.0, l.y * projection_distance / l.z + 120.0);
-            vec2 centre = vec2((logical.x + extra_columns) * pixel_scale, (240.0 - logical.y) * pixel_scale);
-            float size = 350.0 * projection_distance / l.z * pixel_scale / height;
-            vec2 delta = (pixel - centre) / height; // square units: height-normalised on both axes
-            float d2 = dot(delta, delta) / (size * size);
-            if (d2 > 9.0)
-                continue;
-            vec4 at_centre = texelFetch(view_depth, ivec2(clamp(centre, vec2(0.0), target_size - 1.0)), 0);
-            float covered_by = unpack_depth(at_centre);
-            if (at_centre.a > 0.0 && covered_by > 0.0 && covered_by < l.z - 400.0)
-                continue;
-            sum += glow_color[i] * (exp(-2.5 * d2) + 0.25 * exp(-0.45 * d2));
+        float height = target_size.y;
+        for (int i = 0; i < glow_count; ++i) {
+            vec4 shape = glow_shape[i];
+            vec2 delta = (pixel - shape.xy) / height; // square units: height-normalised on both axes
+            float d2 = dot(delta, delta) * shape.z;
+            if (d2 <= 9.0 && (glow_covered & (1u << uint(i))) == 0u)
+                sum += glow_color[i] * (exp(-2.5 * d2) + 0.25 * exp(-0.45 * d2));
         }
         c += sum * glow;
     }
+#endif
 
+#ifdef GV_AO
     if (ao_strength > 0.0) {
         float a = 0.0;
         for (int y = -1; y <= 1; ++y)
@@ -106,5 +112,6 @@ void main()
                 a += texture(ao, screen_uv + vec2(float(x), float(y)) * 1.5 * ao_texel).r;
         c *= mix(1.0, a / 9.0, ao_strength);
     }
+#endif
     out_color = vec4(c, 1.0);
 }

@@ -127,7 +127,8 @@ uniform int shadow_count;         // the first lights with a cube of the shadow 
 uniform float shadow_strength;
 uniform int light_occlusion;      // 1: lights without a shadow cube walk the wall grid
 uniform highp sampler2D occluders;     // unit 3: the wall grid, one texel per cell
-uniform highp sampler2D shadow_atlas;  // unit 4: six 1024-texel faces per shadowed light
+uniform highp sampler2DShadow shadow_atlas; // unit 4: six 1024-texel faces per shadowed light
+const vec2 shadow_atlas_size = vec2(6144.0, 4096.0);
 uniform vec2 occluder_size;       // columns, rows
 uniform float occluder_tile;      // world units per cell
 uniform mat3 camera_to_world;     // camera-space direction to world
@@ -189,44 +190,29 @@ bool grid_blocked(vec2 light, vec2 surface)
 }
 
 // How much of a point the light sees, from its cube of the shadow atlas; v runs from the light
-// to the point.
+// to the point. The atlas is read through a comparing, bilinear sampler: it compares the four
+// texels around the sample point with the reference and mixes the four answers bilinearly. The
+// texel coordinates stay at least 1.5 texels inside the face, so all four lie in its square.
 float shadow_visibility(int i, vec3 v)
 {
     vec3 m = abs(v);
-    int face;
-    vec3 right, up, forward;
-    if (m.x >= m.y && m.x >= m.z) {
-        face = v.x >= 0.0 ? 0 : 1;
-        right = vec3(0.0, 0.0, v.x >= 0.0 ? -1.0 : 1.0);
-        up = vec3(0.0, 1.0, 0.0);
-        forward = vec3(v.x >= 0.0 ? 1.0 : -1.0, 0.0, 0.0);
-    } else if (m.y >= m.z) {
-        face = v.y >= 0.0 ? 2 : 3;
-        right = vec3(1.0, 0.0, 0.0);
-        up = vec3(0.0, 0.0, v.y >= 0.0 ? -1.0 : 1.0);
-        forward = vec3(0.0, v.y >= 0.0 ? 1.0 : -1.0, 0.0);
-    } else {
-        face = v.z >= 0.0 ? 4 : 5;
-        right = vec3(v.z >= 0.0 ? 1.0 : -1.0, 0.0, 0.0);
-        up = vec3(0.0, 1.0, 0.0);
-        forward = vec3(0.0, 0.0, v.z >= 0.0 ? 1.0 : -1.0);
-    }
-    vec3 local = vec3(dot(right, v), dot(up, v), dot(forward, v));
+    vec3 side = vec3(v.x >= 0.0 ? 1.0 : -1.0, v.y >= 0.0 ? 1.0 : -1.0, v.z >= 0.0 ? 1.0 : -1.0);
+    // The face of the largest component (ties: x before y before z) and v in its basis.
+    bool on_x = m.x >= m.y && m.x >= m.z;
+    bool on_y = !on_x && m.y >= m.z;
+    vec3 local = on_x ? vec3(-side.x * v.z, v.y, m.x)
+        : on_y ? vec3(v.x, -side.y * v.z, m.y)
+        : vec3(side.z * v.x, v.y, m.z);
+    float face = on_x ? 0.5 - 0.5 * side.x : on_y ? 2.5 - 0.5 * side.y : 4.5 - 0.5 * side.z;
     if (local.z <= 1.0)
         return 1.0;
     vec2 coords = clamp(local.xy / local.z * 0.5 + 0.5, 0.002, 0.998);
-    vec2 texel = (vec2(float(face), float(i)) + coords) * 1024.0 - 0.5;
     float depth = local.z / shadow_range;
     float bias = (6.0 + 0.0015 * local.z) / shadow_range;
-    vec2 base = floor(texel);
-    vec2 f = texel - base;
-    ivec2 lo = ivec2(face * 1024, i * 1024), hi = lo + 1023;
-    ivec2 b = ivec2(base);
-    float s00 = texelFetch(shadow_atlas, clamp(b, lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
-    float s10 = texelFetch(shadow_atlas, clamp(b + ivec2(1, 0), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
-    float s01 = texelFetch(shadow_atlas, clamp(b + ivec2(0, 1), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
-    float s11 = texelFetch(shadow_atlas, clamp(b + ivec2(1, 1), lo, hi), 0).r < depth - bias ? 0.0 : 1.0;
-    return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
+    // Stored depths never exceed 1, so a reference beyond 1 is behind every texel.
+    if (depth - bias > 1.0)
+        return 0.0;
+    return texture(shadow_atlas, vec3((vec2(face, float(i)) + coords) * 1024.0 / shadow_atlas_size, depth - bias));
 }
 
 // What light i adds at p (camera space) with normal n, as a multiplier of the albedo. The callers
@@ -258,10 +244,11 @@ vec3 light_contribution(int i, vec3 p, vec3 n, bool has_normal, bool shadowed, b
     return light_color_exclusion[i].rgb * falloff * facing * shadow;
 }
 
-// The index of the lowest bit set (a power of two converts to float exactly).
+// The index of the lowest bit set: a power of two converts to float exactly, and its exponent
+// field is the index plus 127.
 int lowest_light(uint lights)
 {
-    return int(round(log2(float(lights & (0u - lights)))));
+    return int(floatBitsToUint(float(lights & (0u - lights))) >> 23) - 127;
 }
 
 // The light the frame's dynamic lights add at a world surface point p (camera space), given the
