@@ -85,6 +85,11 @@ bool renderer_lights_on(const Renderer* renderer)
     return render_dynamic_lights && renderer->light_count > 0;
 }
 
+bool renderer_grid_walk_on(const Renderer* renderer)
+{
+    return render_light_occlusion && renderer->occluder_texture;
+}
+
 int renderer_shadow_count(const Renderer* renderer)
 {
     if (!renderer_lights_on(renderer) || !(render_shadows > 0.f) || !renderer->shadow_program)
@@ -221,8 +226,6 @@ void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int sha
     glUniform1i(glGetUniformLocation(program, "light_count"), renderer_lights_on(renderer) ? renderer->light_count : 0);
     glUniform1i(glGetUniformLocation(program, "shadow_count"), shadows);
     glUniform1f(glGetUniformLocation(program, "shadow_strength"), std::clamp(render_shadows, 0.f, 1.f));
-    glUniform1i(glGetUniformLocation(program, "light_occlusion"),
-                render_light_occlusion && renderer->occluder_texture ? 1 : 0);
     glUniform2f(glGetUniformLocation(program, "occluder_size"), float(renderer->occluder_columns),
                 float(renderer->occluder_rows));
     glUniform1f(glGetUniformLocation(program, "occluder_tile"), renderer->occluder_tile);

@@ -109,13 +109,21 @@ bool has_extension(const char* name)
     return false;
 }
 
-int variant_index(bool true_color, int filter, bool fetch, bool lit, bool opaque)
+// Lit programs come in four kinds: with or without the loop over shadowed lights, and with or
+// without the grid walk for the others.
+int lit_kind(int lit)
 {
-    return (opaque ? 24 : 0) + (lit ? 12 : 0) + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
+    return (lit & kFaceLights) ? 1 + ((lit & kFaceShadowLoop) ? 1 : 0) + ((lit & kFaceGridWalk) ? 2 : 0) : 0;
+}
+
+int variant_index(bool true_color, int filter, bool fetch, int lit, bool opaque)
+{
+    return ((opaque ? 5 : 0) + lit_kind(lit)) * 12 + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2
+        + (fetch ? 1 : 0);
 }
 
 // One face program variant: the look's switches become defines after the version line.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, bool opaque, std::string& log)
+uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bool opaque, std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -124,8 +132,13 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, bool lit, b
     if (true_color)
         defines += "#define GV_TRUE_COLOR 1\n";
     defines += "#define GV_TEXTURE_FILTER " + std::to_string(std::clamp(filter, 0, 2)) + "\n";
-    if (lit)
+    if (lit & kFaceLights) {
         defines += "#define GV_LIGHTS 1\n";
+        if (lit & kFaceShadowLoop)
+            defines += "#define GV_SHADOW_LOOP 1\n";
+        if (lit & kFaceGridWalk)
+            defines += "#define GV_GRID_WALK 1\n";
+    }
     if (opaque)
         defines += "#define GV_OPAQUE 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
@@ -482,7 +495,7 @@ void renderer_delete_texture(uint32_t texture)
     glDeleteTextures(1, &id);
 }
 
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit, bool opaque)
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, int lit, bool opaque)
 {
     if (fetch && (!renderer->framebuffer_fetch || opaque))
         return 0;
@@ -491,9 +504,9 @@ uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, 
         return renderer->face_variants[index];
     auto stand_in = [&] {
         if (lit)
-            return renderer_face_variant(renderer, true_color, filter, fetch, false, opaque);
+            return renderer_face_variant(renderer, true_color, filter, fetch, 0, opaque);
         if (opaque)
-            return renderer_face_variant(renderer, true_color, filter, false, false, false);
+            return renderer_face_variant(renderer, true_color, filter, false, 0, false);
         return fetch ? 0u : renderer->face_program;
     };
     if (renderer->face_variant_failed[index])

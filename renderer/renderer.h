@@ -114,11 +114,11 @@ struct Renderer {
     // Semi-transparent faces can read the framebuffer directly (the driver offers it and it is
     // allowed); they otherwise blend with a copy of the background.
     bool framebuffer_fetch = false;
-    // Face program variants by look (true colour, texture filter, framebuffer fetch, lights, opaque
-    // faces only), built on first use; face_program, the console look's that draws every face
+    // Face program variants by look (true colour, texture filter, framebuffer fetch, the kind of
+    // lighting, opaque faces only), built on first use; face_program, the console look's that draws every face
     // (reading the background from a copy), is built by renderer_init.
-    uint32_t face_variants[48] = {};
-    bool face_variant_failed[48] = {};
+    uint32_t face_variants[120] = {};
+    bool face_variant_failed[120] = {};
     // Composite program variants by the passes in use (supersampling, FXAA, glow, ambient
     // occlusion), built on first use; composite_program has every pass and stands in for a
     // variant that cannot be built.

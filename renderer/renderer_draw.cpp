@@ -370,8 +370,11 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     // Opaque triangles use a program without the blending code; the one that reads the
     // framebuffer, else the one that reads a copy of it, is looked up with the first
     // semi-transparent triangle.
+    const int lighting = !lit ? 0
+        : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0)
+            | (renderer_grid_walk_on(renderer) && renderer->light_count > shadows ? kFaceGridWalk : 0);
     const GLuint program =
-        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lit, true) : 0;
+        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lighting, true) : 0;
     GLuint blend_program = 0, copy_program = 0;
     bool blend_looked_up = false;
     int atlas_rows = renderer->page_atlas_rows;
@@ -474,9 +477,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
         const bool blended = tri.blend != 0;
         if (blended && !blend_looked_up) {
             blend_looked_up = true;
-            blend_program = renderer_face_variant(renderer, render_true_color, filter, true, lit);
+            blend_program = renderer_face_variant(renderer, render_true_color, filter, true, lighting);
             if (!blend_program)
-                copy_program = renderer_face_variant(renderer, render_true_color, filter, false, lit);
+                copy_program = renderer_face_variant(renderer, render_true_color, filter, false, lighting);
             prepare_program(blend_program ? blend_program : copy_program);
             glUseProgram(in_use);
         }

@@ -20,16 +20,23 @@ inline constexpr int kRendererPageSlots = kRendererAtlasPages * kRendererAtlasPa
 inline constexpr int kShadowAtlasWidth = 6 * 1024;
 inline constexpr int kShadowAtlasHeight = 4 * 1024;
 
+// What a lit face program holds: the dynamic lights, the loop over the lights with a shadow cube,
+// and the grid walk for the others. A program leaves out the code of what the frame does not use:
+// shader cores that predicate branches run it for every pixel all the same.
+enum : int { kFaceLights = 1, kFaceShadowLoop = 2, kFaceGridWalk = 4 };
+
 // The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
-// (semi-transparent faces, where the driver can), adding the dynamic lights, and drawing opaque
-// faces only (without the blending code, which shader cores that predicate branches run for
-// every pixel). A variant that cannot be built is reported once; the same look without lights,
-// else without the opaque shortcut, else the console look's program, stands in.
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, bool lit = false,
+// (semi-transparent faces, where the driver can), the lighting (0, or kFaceLights with the other
+// bits as the frame needs), and drawing opaque faces only (without the blending code). A variant
+// that cannot be built is reported once; the same look without lights, else without the opaque
+// shortcut, else the console look's program, stands in.
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, int lit = 0,
                                bool opaque = false);
 
 // Dynamic lights are drawn this frame (the setting is on and the frame has lights).
 bool renderer_lights_on(const Renderer* renderer);
+// Lights without a shadow cube walk the wall grid this frame (the setting is on and a grid is set).
+bool renderer_grid_walk_on(const Renderer* renderer);
 // How many of the first lights get a shadow cube this frame (0 when shadows are off).
 int renderer_shadow_count(const Renderer* renderer);
 // Draws the list's casting triangles into the shadow atlas from each shadowed light, making the

@@ -5,7 +5,8 @@
 // (read from the framebuffer where the driver can, else from `backdrop`, a copy of it). The
 // true-colour path computes the same terms in floating point. The host compiles one variant per
 // look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point),
-// GV_LIGHTS (the dynamic point lights added to world surfaces), GV_OPAQUE (opaque faces only:
+// GV_LIGHTS (the dynamic point lights added to world surfaces, with GV_SHADOW_LOOP when lights
+// have shadow cubes and GV_GRID_WALK when the others walk the wall grid), GV_OPAQUE (opaque faces only:
 // no blending code) and, for semi-transparent faces where the driver offers it,
 // GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
 // face shading, unchanged.
@@ -125,7 +126,6 @@ flat in uint frag_lights;         // the lights that reach the triangle (bit i: 
 uniform int light_count;
 uniform int shadow_count;         // the first lights with a cube of the shadow atlas
 uniform float shadow_strength;
-uniform int light_occlusion;      // 1: lights without a shadow cube walk the wall grid
 uniform highp sampler2D occluders;     // unit 3: the wall grid, one texel per cell
 uniform highp sampler2DShadow shadow_atlas; // unit 4: six 1024-texel faces per shadowed light
 const vec2 shadow_atlas_size = vec2(6144.0, 4096.0);
@@ -267,6 +267,9 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
     // Only the lights that reach the triangle, in the same order as all of them (the others add
     // nothing). Each loop tests at its end: the renderer runs every pixel of a block through a
     // loop's body until all are done, so a test first would cost one more pass of the body.
+    // A program holds only the loops its frame uses (GV_SHADOW_LOOP, GV_GRID_WALK): a loop's
+    // body runs at least once, even when no pixel of the block needs it.
+#ifdef GV_SHADOW_LOOP
     uint shadowed = shadow_count > 0 ? frag_lights & (0xFFFFFFFFu >> uint(32 - shadow_count)) : 0u;
     uint others = frag_lights & ~shadowed;
     if (shadowed != 0u) {
@@ -276,20 +279,19 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
             sum += light_contribution(i, p, n, has_normal, true, false, surface_world);
         } while (shadowed != 0u);
     }
+#else
+    uint others = frag_lights;
+#endif
     if (others != 0u) {
-        if (light_occlusion != 0) {
-            do {
-                int i = lowest_light(others);
-                others &= others - 1u;
-                sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
-            } while (others != 0u);
-        } else {
-            do {
-                int i = lowest_light(others);
-                others &= others - 1u;
-                sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
-            } while (others != 0u);
-        }
+        do {
+            int i = lowest_light(others);
+            others &= others - 1u;
+#ifdef GV_GRID_WALK
+            sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
+#else
+            sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
+#endif
+        } while (others != 0u);
     }
     return sum * (1.0 - smoothstep(24000.0, 38000.0, p.z));
 }
