@@ -217,12 +217,20 @@ TEST_F(Lighting, IncompleteShadowAtlasIsReportedOnceAndLightsGoOn)
 
 // Five lights: the first four have shadow cubes (far away here), the fifth reaches a wall only
 // through the wall grid. Its cell, the wall's and the cells between are laid out along one line
-// of the grid; the same scene is seen with the camera facing +z and turned by 90 degrees.
+// of the grid; the same scene is seen with the camera facing +z and turned by 90 degrees. With
+// shadows off all five walk the grid; with light occlusion off no wall blocks.
 TEST_F(Lighting, GridWalkForTheLightsWithoutAShadowCube)
 {
     gv::render_true_color = true;
-    gv::render_shadows = 1.f;
-    gv::render_light_occlusion = true;
+    struct Switches {
+        const char* name;
+        float shadows;
+        bool occlusion;
+    } settings[] = {
+        {"shadows and occlusion", 1.f, true},
+        {"occlusion without shadows", 0.f, true},
+        {"shadows without occlusion", 1.f, false},
+    };
     struct Turn {
         const char* name;
         float rotation[9];  // world to camera, row-major, as the game reports it
@@ -244,26 +252,29 @@ TEST_F(Lighting, GridWalkForTheLightsWithoutAShadowCube)
         {"a wall beyond the lit floor", 0, {4}, true},
     };
     const float wall_z = 6000; // step 3 of the line
-    for (const Turn& t : turns)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << t.name << ": " << c.name);
-            std::vector<uint8_t> grid(20 * 20, 0);
-            for (int step : c.solid)
-                grid[t.along_x ? size_t(10 * 20 + step) : size_t(step * 20 + 10)] = 1;
-            gv::renderer_set_occluders(&renderer, grid.data(), 20, 20, 2000.f);
-            gv::renderer_set_camera(&renderer, t.rotation, t.position);
-            std::vector<gv::RenderLight> lights;
-            for (int i = 0; i < 4; ++i)
-                lights.push_back(light({90000.f + float(i), 0, 90000}, 100, 1.f));
-            lights.push_back(light({0, 0, c.light_z}, 9000, 1.f));
-            set_lights(lights);
-            ASSERT_TRUE(draw({wall(-wall_z, -wall_z, wall_z, wall_z, wall_z, 100 / 255.f)}));
-            const int got = read_attachment(renderer).at(160, 120).g;
-            if (c.lit)
-                EXPECT_NEAR(got, 100.0 + 100.0 * wall_light(lights[4], on_wall(160, 120, wall_z)), 1.0);
-            else
-                EXPECT_EQ(got, 100);
-        }
+    for (const Switches& on : settings)
+        for (const Turn& t : turns)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << on.name << ", " << t.name << ": " << c.name);
+                gv::render_shadows = on.shadows;
+                gv::render_light_occlusion = on.occlusion;
+                std::vector<uint8_t> grid(20 * 20, 0);
+                for (int step : c.solid)
+                    grid[t.along_x ? size_t(10 * 20 + step) : size_t(step * 20 + 10)] = 1;
+                gv::renderer_set_occluders(&renderer, grid.data(), 20, 20, 2000.f);
+                gv::renderer_set_camera(&renderer, t.rotation, t.position);
+                std::vector<gv::RenderLight> lights;
+                for (int i = 0; i < 4; ++i)
+                    lights.push_back(light({90000.f + float(i), 0, 90000}, 100, 1.f));
+                lights.push_back(light({0, 0, c.light_z}, 9000, 1.f));
+                set_lights(lights);
+                ASSERT_TRUE(draw({wall(-wall_z, -wall_z, wall_z, wall_z, wall_z, 100 / 255.f)}));
+                const int got = read_attachment(renderer).at(160, 120).g;
+                if (c.lit || !on.occlusion)
+                    EXPECT_NEAR(got, 100.0 + 100.0 * wall_light(lights[4], on_wall(160, 120, wall_z)), 1.0);
+                else
+                    EXPECT_EQ(got, 100);
+            }
 }
 
 } // namespace
