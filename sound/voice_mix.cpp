@@ -35,6 +35,9 @@ constexpr uint32_t kSourceCapacity = 2 + 4 * sound_chunk_frames + 1 + kBlockSamp
 
 struct Lane {
     Voice* voice;
+    const float* source;       // source[0] = previous, source[1] = current, then the fetches
+    const SampleTrack* track;  // the source lies in this track (else in the scratch)
+    uint32_t at;               // the place of `current` in the track
     uint32_t frames;  // frames before the envelope ends (all of the run unless a release ends)
     uint32_t playing; // frames actually mixed: also stops at a sample that ran out
     uint32_t needed;  // source samples fetched during `frames`
@@ -463,8 +466,11 @@ void lanes_fetch(Lane* lanes, int count)
     int decoding = 0;
     for (int l = 0; l < count; ++l) {
         Lane& lane = lanes[l];
+        if (lane.track)
+            continue;
         Voice& v = *lane.voice;
         float* source = scratch.source[l];
+        lane.source = source;
         source[0] = v.previous;
         source[1] = v.current;
         uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
@@ -526,9 +532,60 @@ void lanes_fetch(Lane* lanes, int count)
     // Validity runs out at the first fetch that failed, and never comes back.
     for (int l = 0; l < count; ++l) {
         Lane& lane = lanes[l];
-        if (lane.valid == 2)
+        if (!lane.track && lane.valid == 2)
             lane.valid = 2 + std::min(lane.written - 2, lane.needed);
     }
+}
+
+// Reads the lane's source straight from its sample's track when the voice stands in it and the
+// run stays inside its real samples; the bytes of the blocks it moves into are checked against
+// those the track was decoded from. False leaves the lane to be fetched block by block.
+bool lane_track(Lane& lane)
+{
+    Voice& v = *lane.voice;
+    lane.track = nullptr;
+    if (!v.playing || !v.next_valid)
+        return false;
+    const SampleTrack* track = sound_sample_track(*v.bank, uint32_t(v.tone->sample));
+    if (!track)
+        return false;
+    const uint32_t at = sound_track_find(*track, v, v.track_at);
+    if (at == 0 || uint64_t(at) + lane.needed >= track->real)
+        return false;
+    const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
+    const uint8_t* bytes = track->bytes.data();
+    for (uint32_t b = at / kBlockSamples + 1, last = (at + lane.needed) / kBlockSamples; b <= last; ++b) {
+        const uint32_t offset = track->blocks[b].offset;
+        if (std::memcmp(body + offset, bytes + offset, kGvAdpcmBlockSize) != 0) {
+            sound_sample_track_drop(*v.bank, uint32_t(v.tone->sample));
+            return false;
+        }
+    }
+    lane.track = track;
+    lane.at = at;
+    lane.source = track->samples.data() + at - 1;
+    lane.written = 2 + lane.needed;
+    lane.valid = 2 + lane.needed;
+    return true;
+}
+
+// The voice's state after `fetched` samples of its track: the block it is in decoded.
+void lane_track_end(const Lane& lane, uint32_t fetched)
+{
+    Voice& v = *lane.voice;
+    const SampleTrack& track = *lane.track;
+    const uint32_t at = lane.at + fetched;
+    const float* samples = track.samples.data();
+    const uint32_t block = at / kBlockSamples;
+    v.previous = samples[at - 1];
+    v.current = samples[at];
+    v.playing = true;
+    v.next_valid = true;
+    std::memcpy(v.block, samples + size_t(block) * kBlockSamples, sizeof(v.block));
+    v.block_index = at % kBlockSamples + 1;
+    v.sample_offset = int32_t(track.blocks[block].offset + kGvAdpcmBlockSize);
+    v.predictor = track.blocks[block].out;
+    v.track_at = sound_track_place(track, at);
 }
 
 // One voice of a quad as the frame loop sees it.
@@ -820,8 +877,10 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     if (lane_count == 0)
         return;
     positions_lanes(lanes, lane_count, frames);
-    for (int l = 0; l < lane_count; ++l)
+    for (int l = 0; l < lane_count; ++l) {
         lanes[l].needed = lane_index(l, lanes[l].frames);
+        lane_track(lanes[l]);
+    }
     lanes_fetch(lanes, lane_count);
 
     int sends = 0;
@@ -859,7 +918,7 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
             int l = 4 * q + n;
             const Voice& v = *lanes[l].voice;
             const VoiceWeights weights = sound_voice_weights(v);
-            quad[n] = {scratch.source[l], scratch.levels[l], weights.left, weights.right, n,
+            quad[n] = {lanes[l].source, scratch.levels[l], weights.left, weights.right, n,
                        v.tone->reverb != 0};
             lengths[n] = lanes[l].playing;
         }
@@ -888,12 +947,16 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     for (int l = 0; l < lane_count; ++l) {
         Lane& lane = lanes[l];
         Voice& v = *lane.voice;
-        const float* source = scratch.source[l];
+        const float* source = lane.source;
         uint32_t c = lane_index(l, lane.playing);
-        v.previous = source[c];
-        v.current = source[c + 1];
-        v.playing = c < lane.valid;
-        v.next_valid = c + 1 < lane.valid;
+        if (lane.track) {
+            lane_track_end(lane, c);
+        } else {
+            v.previous = source[c];
+            v.current = source[c + 1];
+            v.playing = c < lane.valid;
+            v.next_valid = c + 1 < lane.valid;
+        }
         v.position = lane.playing == frames ? lane.end_position : position_after(v.position, v.step, lane.playing);
         if (lane.playing < lane.frames)
             v.phase = envelope_off;
