@@ -47,6 +47,7 @@ void track_build(SampleTrack& track, const SoundBank& bank, uint32_t sample)
     track_append(track, 0, end, predictor);
     if (loop < 0) {
         track.real = uint32_t(track.samples.size());
+        track.samples.resize(track.samples.size() + sound_source_slack, 0.0f);
         track.usable = true;
         return;
     }
@@ -72,7 +73,7 @@ void track_build(SampleTrack& track, const SoundBank& bank, uint32_t sample)
         track_append(track, uint32_t(loop), end, predictor);
     }
     // The passes go on repeating, far enough for a run from the last place to read on.
-    while (track.samples.size() < size_t(track.cycle_end) + sound_track_reach)
+    while (track.samples.size() < size_t(track.cycle_end) + sound_track_reach + sound_source_slack)
         track_append(track, uint32_t(loop), end, predictor);
     track.real = UINT32_MAX;
     track.usable = true;
@@ -81,7 +82,7 @@ void track_build(SampleTrack& track, const SoundBank& bank, uint32_t sample)
 // Whether the voice's state is the track's at `at` (the place of `current`).
 bool track_holds(const SampleTrack& track, const Voice& v, uint32_t at)
 {
-    if (at == 0 || at >= track.samples.size())
+    if (at == 0 || at >= track.blocks.size() * kBlockSamples)
         return false;
     const uint32_t block = at / kBlockSamples;
     const SampleTrack::Block& b = track.blocks[block];
@@ -130,7 +131,7 @@ uint32_t sound_track_find(const SampleTrack& track, const Voice& v, uint32_t hin
     if (v.block_index == 0 || v.block_index > kBlockSamples || v.sample_offset < int32_t(kBlockSize))
         return 0;
     const uint32_t offset = uint32_t(v.sample_offset) - kBlockSize;
-    const uint32_t last = track.cycle_end != 0 ? track.cycle_end : uint32_t(track.samples.size());
+    const uint32_t last = track.cycle_end != 0 ? track.cycle_end : uint32_t(track.blocks.size() * kBlockSamples);
     for (uint32_t block = 0; size_t(block) * kBlockSamples < last; ++block) {
         if (track.blocks[block].offset != offset)
             continue;

@@ -28,7 +28,7 @@ inline constexpr double sound_max_step = 4.0;
 // loop's passes up to the one that starts from the same predictor as an earlier pass, from
 // where the passes repeat (`period` samples back from `cycle_end` is the same place). Past the
 // last place a voice can stand, enough further samples follow for any run of frames to read
-// straight on. Made when a voice first needs it; none (`usable` false) when a block is refused,
+// straight on (and `sound_source_slack` more, zero after a one-shot sample's end). Made when a voice first needs it; none (`usable` false) when a block is refused,
 // the loop's passes do not repeat soon, or the sample's bytes changed since.
 struct SampleTrack {
     struct Block {
@@ -213,6 +213,8 @@ const SampleTrack* sound_sample_track(SoundBank& bank, uint32_t sample);
 // Samples a run may read past a voice's place in a track: two held, four per frame over a chunk
 // and one for rounding, and the rest of a block.
 inline constexpr uint32_t sound_track_reach = 2 + 4 * sound_chunk_frames + 1 + kGvAdpcmBlockSamples;
+// Floats that may be loaded (not used) past the last sample a run reads: a vector's width.
+inline constexpr uint32_t sound_source_slack = 32;
 // The place in the track whose state (block, predictor, held samples) equals the voice's, or 0:
 // `hint` first, then the block the voice is in on each pass. Places of a repeating stretch are
 // given as their first occurrence.

@@ -60,7 +60,7 @@ struct Scratch {
     // holding it (bit pattern in `held_level`) need not be written again.
     uint32_t held_level[sound_voice_count];
     uint32_t held_frames[sound_voice_count];
-    alignas(16) float source[sound_voice_count][kSourceCapacity + 4];
+    alignas(16) float source[sound_voice_count][kSourceCapacity + sound_source_slack];
 };
 Scratch scratch;
 
@@ -761,6 +761,143 @@ GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, 
 
 #endif
 
+#ifdef GV_SOUND_AVX512
+
+// Permutes that turn an octet's 16 frame rows (8 lanes each, two rows to a register) into 8 lane
+// rows of 16 frames, in three rounds of vpermt2ps: each round swaps one bit of the register
+// number, counted from the low one, from a frame bit to a lane bit.
+struct OctetTranspose {
+    alignas(64) int32_t index[3][8][16];
+};
+
+// Where element (frame f, lane v) stands after `round` rounds: register and position.
+constexpr void transpose_layout(int round, int f, int v, int& reg, int& at)
+{
+    switch (round) {
+    case 0:
+        reg = f >> 1;
+        at = (f & 1) * 8 + v;
+        break;
+    case 1:
+        reg = (f >> 2) << 1 | (v & 1);
+        at = (f & 3) * 4 + (v >> 1);
+        break;
+    case 2:
+        reg = (f >> 3) << 2 | (v & 3);
+        at = (f & 7) * 2 + (v >> 2);
+        break;
+    default:
+        reg = v;
+        at = f;
+        break;
+    }
+}
+
+constexpr OctetTranspose make_octet_transpose()
+{
+    OctetTranspose t{};
+    for (int round = 1; round <= 3; ++round) {
+        for (int f = 0; f < 16; ++f) {
+            for (int v = 0; v < 8; ++v) {
+                int reg = 0, at = 0, from_reg = 0, from_at = 0;
+                transpose_layout(round, f, v, reg, at);
+                transpose_layout(round - 1, f, v, from_reg, from_at);
+                t.index[round - 1][reg][at] = from_at + 16 * ((from_reg >> (round - 1)) & 1);
+            }
+        }
+    }
+    return t;
+}
+constexpr OctetTranspose octet_transpose = make_octet_transpose();
+
+// The 16 rows of `rows` (8 floats each) as 8 registers of one lane's 16 values.
+GV_AVX512 inline void octet_rows_to_lanes(const float* rows, __m512 lanes[8])
+{
+    __m512 r[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = _mm512_loadu_ps(rows + 16 * j);
+    for (int round = 0; round < 3; ++round) {
+        const int bit = 1 << round;
+        __m512 next[8];
+        for (int reg = 0; reg < 8; ++reg) {
+            const __m512i index = _mm512_load_si512(octet_transpose.index[round][reg]);
+            next[reg] = _mm512_permutex2var_ps(r[reg & ~bit], index, r[reg | bit]);
+        }
+        for (int reg = 0; reg < 8; ++reg)
+            r[reg] = next[reg];
+    }
+    for (int j = 0; j < 8; ++j)
+        lanes[j] = r[j];
+}
+
+// A voice whose source samples over 16 frames lie within 31 of the first one (a step of at most
+// this) takes both samples of each frame from two registers of its source by permutes; a faster
+// one gathers them.
+constexpr double kWindowStep = 1.875;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Frames [0, 16 * blocks) of every lane, all sounding over them, in voice order: sixteen frames at
+// a time with the sums of all voices in registers.
+template <bool Wet>
+GV_AVX512 void lanes_render_x16(const QuadVoice* voices, const bool* gather, int count, uint32_t blocks, float* dl,
+                                float* dr, float* wl, float* wr)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    for (uint32_t i = 0; i < 16 * blocks; i += 16) {
+        __m512 sum_l = _mm512_loadu_ps(dl + i);
+        __m512 sum_r = _mm512_loadu_ps(dr + i);
+        __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
+        __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
+        for (int o = 0; 8 * o < count; ++o) {
+            __m512 frac[8], index[8];
+            octet_rows_to_lanes(scratch.frac[o][i], frac);
+            octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
+            const int members = std::min(8, count - 8 * o);
+#pragma GCC unroll 8
+            for (int n = 0; n < members; ++n) {
+                const QuadVoice& q = voices[8 * o + n];
+                const __m512i at = _mm512_castps_si512(index[n]);
+                __m512 a, b;
+                if (!gather[8 * o + n]) {
+                    const uint32_t first = scratch.index[o][i][n];
+                    const float* window = q.source + first;
+                    const __m512 w0 = _mm512_loadu_ps(window);
+                    const __m512 w1 = _mm512_loadu_ps(window + 16);
+                    const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(int32_t(first)));
+                    a = _mm512_permutex2var_ps(w0, rel, w1);
+                    b = _mm512_permutex2var_ps(w0, _mm512_add_epi32(rel, one), w1);
+                } else {
+                    a = _mm512_i32gather_ps(at, q.source, 4);
+                    b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
+                }
+                const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
+                const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
+                const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
+                const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
+                sum_l = _mm512_add_ps(sum_l, l);
+                sum_r = _mm512_add_ps(sum_r, r);
+                if (Wet && q.send) {
+                    wet_l = _mm512_add_ps(wet_l, l);
+                    wet_r = _mm512_add_ps(wet_r, r);
+                }
+            }
+        }
+        _mm512_storeu_ps(dl + i, sum_l);
+        _mm512_storeu_ps(dr + i, sum_r);
+        if constexpr (Wet) {
+            _mm512_storeu_ps(wl + i, wet_l);
+            _mm512_storeu_ps(wr + i, wet_r);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 // Frames [from, to) of any voices of a quad (after some have stopped), one voice at a time.
 template <bool Wet>
 void quad_render_some(const QuadVoice* voices, int count, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
@@ -910,6 +1047,29 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     // The reverb sums equal the dry sums when every voice of the run sends to the reverb.
     const bool copy_wet = sends == lane_count;
 
+    // Every voice sounding over the whole run: the 512-bit kernel takes its whole sixteens of frames.
+    uint32_t start = 0;
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && frames >= 16) {
+        QuadVoice all[sound_voice_count];
+        bool gather[sound_voice_count];
+        bool whole = true;
+        for (int l = 0; l < lane_count && whole; ++l) {
+            const Voice& v = *lanes[l].voice;
+            const VoiceWeights weights = sound_voice_weights(v);
+            all[l] = {lanes[l].source, scratch.levels[l], weights.left, weights.right, l % 4, v.tone->reverb != 0};
+            gather[l] = !(v.step <= kWindowStep);
+            whole = lanes[l].playing == frames;
+        }
+        if (whole) {
+            start = frames / 16 * 16;
+            if (copy_wet || sends == 0)
+                lanes_render_x16<false>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);
+            else
+                lanes_render_x16<true>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);
+        }
+    }
+#endif
     for (int q = 0; q * 4 < lane_count; ++q) {
         QuadVoice quad[4];
         uint32_t lengths[4];
@@ -923,7 +1083,7 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
             lengths[n] = lanes[l].playing;
         }
         // Stretches in which the same voices sound; a voice that stops drops out of the later ones.
-        uint32_t from = 0;
+        uint32_t from = start;
         while (from < frames) {
             QuadVoice active[4];
             int sounding = 0;
