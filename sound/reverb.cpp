@@ -85,12 +85,25 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
             combs[side * reverb_comb_count + c] = &sound.reverb[side].combs[c];
     }
 
-    // What each comb reads this chunk, and what it will write back.
-    alignas(16) float y[kCombs][sound_chunk_frames];
-    alignas(16) float feed[kCombs][sound_chunk_frames];
+    // What each comb reads this chunk, and what it will write back: in its buffer itself where the
+    // chunk does not wrap round it (each frame's write replaces the read of the same frame, after
+    // it), else through copies.
+    alignas(16) float y_copy[kCombs][sound_chunk_frames];
+    alignas(16) float feed_copy[kCombs][sound_chunk_frames];
     alignas(16) float signal[2][sound_chunk_frames];
-    for (int c = 0; c < kCombs; ++c)
-        ring_read(combs[c]->buffer, combs[c]->length, combs[c]->index, frames, y[c]);
+    const float* y[kCombs];
+    float* feed[kCombs];
+    for (int c = 0; c < kCombs; ++c) {
+        CombFilter& comb = *combs[c];
+        if (comb.index + frames <= comb.length) {
+            feed[c] = comb.buffer + comb.index;
+            y[c] = feed[c];
+        } else {
+            ring_read(comb.buffer, comb.length, comb.index, frames, y_copy[c]);
+            y[c] = y_copy[c];
+            feed[c] = feed_copy[c];
+        }
+    }
     uint32_t i = 0;
 #ifdef GV_REVERB_SSE
     {
@@ -111,7 +124,7 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
                 __m128 r[4];
                 __m128 sum = _mm_setzero_ps();
                 for (int c = 0; c < reverb_comb_count; ++c) {
-                    r[c] = _mm_load_ps(y[base + c] + i);
+                    r[c] = _mm_loadu_ps(y[base + c] + i);
                     sum = _mm_add_ps(sum, _mm_mul_ps(quarter, r[c]));
                 }
                 _mm_store_ps(signal[side] + i, sum);
@@ -123,7 +136,7 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
                 }
                 _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
                 for (int c = 0; c < reverb_comb_count; ++c)
-                    _mm_store_ps(feed[base + c] + i, r[c]);
+                    _mm_storeu_ps(feed[base + c] + i, r[c]);
             }
         }
         for (int side = 0; side < 2; ++side) {
@@ -135,6 +148,13 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
     }
 #endif
     for (int side = 0; side < 2; ++side) {
+        // The sums first: the combs' writes may replace what they read.
+        for (uint32_t f = i; f < frames; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < reverb_comb_count; ++c)
+                sum += 0.25f * y[side * reverb_comb_count + c][f];
+            signal[side][f] = sum;
+        }
         for (int c = 0; c < reverb_comb_count; ++c) {
             const int k = side * reverb_comb_count + c;
             float st = combs[k]->state;
@@ -144,16 +164,11 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
             }
             combs[k]->state = st;
         }
-        for (uint32_t f = i; f < frames; ++f) {
-            float sum = 0.0f;
-            for (int c = 0; c < reverb_comb_count; ++c)
-                sum += 0.25f * y[side * reverb_comb_count + c][f];
-            signal[side][f] = sum;
-        }
     }
     for (int c = 0; c < kCombs; ++c) {
         CombFilter& comb = *combs[c];
-        ring_write(comb.buffer, comb.length, comb.index, frames, feed[c]);
+        if (feed[c] == feed_copy[c])
+            ring_write(comb.buffer, comb.length, comb.index, frames, feed[c]);
         comb.index = (comb.index + frames) % comb.length;
     }
     for (int side = 0; side < 2; ++side) {

@@ -87,19 +87,18 @@ bool track_holds(const SampleTrack& track, const Voice& v, uint32_t at)
     const uint32_t block = at / kBlockSamples;
     const SampleTrack::Block& b = track.blocks[block];
     const float* samples = track.samples.data();
-    return v.block_index == at % kBlockSamples + 1 && uint32_t(v.sample_offset) == b.offset + kBlockSize
-           && v.predictor.s1 == b.out.s1 && v.predictor.s2 == b.out.s2
-           && std::memcmp(&v.previous, samples + at - 1, sizeof(float)) == 0
+    if (v.block_index != at % kBlockSamples + 1 || uint32_t(v.sample_offset) != b.offset + kBlockSize
+        || v.predictor.s1 != b.out.s1 || v.predictor.s2 != b.out.s2)
+        return false;
+    return std::memcmp(&v.previous, samples + at - 1, sizeof(float)) == 0
            && std::memcmp(&v.current, samples + at, sizeof(float)) == 0
            && std::memcmp(v.block, samples + size_t(block) * kBlockSamples, sizeof(v.block)) == 0;
 }
 
 } // namespace
 
-const SampleTrack* sound_sample_track(SoundBank& bank, uint32_t sample)
+const SampleTrack* sound_sample_track_make(SoundBank& bank, uint32_t sample)
 {
-    if (sample >= kGvVabSamples)
-        return nullptr;
     std::unique_ptr<SampleTrack>& track = bank.tracks[sample];
     if (!track) {
         track.reset(new (std::nothrow) SampleTrack);

@@ -209,7 +209,16 @@ inline uint32_t sound_track_place(const SampleTrack& track, uint32_t at)
     return track.cycle_end - track.period + (at - track.cycle_end) % track.period;
 }
 // The sample's track, made on first use; null when the sample cannot have one.
-const SampleTrack* sound_sample_track(SoundBank& bank, uint32_t sample);
+const SampleTrack* sound_sample_track_make(SoundBank& bank, uint32_t sample);
+inline const SampleTrack* sound_sample_track(SoundBank& bank, uint32_t sample)
+{
+    if (sample >= kGvVabSamples)
+        return nullptr;
+    const SampleTrack* track = bank.tracks[sample].get();
+    if (track)
+        return track->usable ? track : nullptr;
+    return sound_sample_track_make(bank, sample);
+}
 // Samples a run may read past a voice's place in a track: two held, four per frame over a chunk
 // and one for rounding, and the rest of a block.
 inline constexpr uint32_t sound_track_reach = 2 + 4 * sound_chunk_frames + 1 + kGvAdpcmBlockSamples;
