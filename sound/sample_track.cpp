@@ -79,17 +79,24 @@ void track_build(SampleTrack& track, const SoundBank& bank, uint32_t sample)
     track.usable = true;
 }
 
-// Whether the voice's state is the track's at `at` (the place of `current`).
-bool track_holds(const SampleTrack& track, const Voice& v, uint32_t at)
+// Whether the voice's block, place in it and predictor are the track's at `at` (the place of
+// `current`).
+bool track_holds_block(const SampleTrack& track, const Voice& v, uint32_t at)
 {
     if (at == 0 || at >= track.blocks.size() * kBlockSamples)
         return false;
-    const uint32_t block = at / kBlockSamples;
-    const SampleTrack::Block& b = track.blocks[block];
-    const float* samples = track.samples.data();
-    if (v.block_index != at % kBlockSamples + 1 || uint32_t(v.sample_offset) != b.offset + kBlockSize
-        || v.predictor.s1 != b.out.s1 || v.predictor.s2 != b.out.s2)
+    const SampleTrack::Block& b = track.blocks[at / kBlockSamples];
+    return v.block_index == at % kBlockSamples + 1 && uint32_t(v.sample_offset) == b.offset + kBlockSize
+           && v.predictor.s1 == b.out.s1 && v.predictor.s2 == b.out.s2;
+}
+
+// Whether the voice's whole state is the track's at `at`: the held samples as well.
+bool track_holds(const SampleTrack& track, const Voice& v, uint32_t at)
+{
+    if (!track_holds_block(track, v, at))
         return false;
+    const uint32_t block = at / kBlockSamples;
+    const float* samples = track.samples.data();
     return std::memcmp(&v.previous, samples + at - 1, sizeof(float)) == 0
            && std::memcmp(&v.current, samples + at, sizeof(float)) == 0
            && std::memcmp(v.block, samples + size_t(block) * kBlockSamples, sizeof(v.block)) == 0;
@@ -122,11 +129,10 @@ void sound_sample_track_drop(SoundBank& bank, uint32_t sample)
         bank.tracks[sample]->usable = false;
 }
 
-uint32_t sound_track_find(const SampleTrack& track, const Voice& v, uint32_t hint)
+uint32_t sound_track_find(const SampleTrack& track, const Voice& v)
 {
-    hint = sound_track_place(track, hint);
-    if (track_holds(track, v, hint))
-        return hint;
+    if (v.track_at != 0 && track_holds_block(track, v, v.track_at))
+        return v.track_at;
     if (v.block_index == 0 || v.block_index > kBlockSamples || v.sample_offset < int32_t(kBlockSize))
         return 0;
     const uint32_t offset = uint32_t(v.sample_offset) - kBlockSize;

@@ -86,7 +86,9 @@ struct Voice {
     bool playing;
     bool next_valid;
     uint64_t order;
-    uint32_t track_at; // where `current` last stood in the sample's track (checked before use)
+    // Where `current` stands in the sample's track when the last run read it from there; 0 when
+    // anything else (fetching block by block, the frame-by-frame mix, a new tone) moved the voice.
+    uint32_t track_at;
 };
 
 struct MusicChannel {
@@ -225,9 +227,9 @@ inline constexpr uint32_t sound_track_reach = 2 + 4 * sound_chunk_frames + 1 + k
 // Floats that may be loaded (not used) past the last sample a run reads: a vector's width.
 inline constexpr uint32_t sound_source_slack = 32;
 // The place in the track whose state (block, predictor, held samples) equals the voice's, or 0:
-// `hint` first, then the block the voice is in on each pass. Places of a repeating stretch are
-// given as their first occurrence.
-uint32_t sound_track_find(const SampleTrack& track, const Voice& voice, uint32_t hint);
+// the block the voice is in, on each pass. Places of a repeating stretch are given as their first
+// occurrence. A voice's own `track_at` is taken after a check of its block and predictor alone.
+uint32_t sound_track_find(const SampleTrack& track, const Voice& voice);
 // Stops the sample's track being used, after its bytes were seen to change; it stays allocated
 // with the bank.
 void sound_sample_track_drop(SoundBank& bank, uint32_t sample);

@@ -471,6 +471,7 @@ void lanes_fetch(Lane* lanes, int count)
         Voice& v = *lane.voice;
         float* source = scratch.source[l];
         lane.source = source;
+        v.track_at = 0;
         source[0] = v.previous;
         source[1] = v.current;
         uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
@@ -549,7 +550,7 @@ bool lane_track(Lane& lane)
     const SampleTrack* track = sound_sample_track(*v.bank, uint32_t(v.tone->sample));
     if (!track)
         return false;
-    const uint32_t at = sound_track_find(*track, v, v.track_at);
+    const uint32_t at = sound_track_find(*track, v);
     if (at == 0 || uint64_t(at) + lane.needed >= track->real)
         return false;
     const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
