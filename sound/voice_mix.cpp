@@ -1,8 +1,10 @@
 // Mixing the voices a run of frames at a time. First every voice's positions over the run (many
 // voices side by side, since each one's position is a serial chain), which tells how many source
-// samples it needs; then those samples, decoding several voices' blocks side by side; then the
-// frames, four voices at a time with the sums held in registers. The arithmetic is the per-frame
-// mixer's, operation for operation and in the same order, so the results are the same bit for bit.
+// samples it needs; then those samples: read in place from the sample's track where the voice
+// stands in one, else decoded block by block (several voices' blocks side by side); then the
+// frames, four voices at a time with the sums held in registers, or with AVX-512 all voices
+// sixteen frames at a time. The arithmetic is the per-frame mixer's, operation for operation and
+// in the same order, so the results are the same bit for bit.
 #include <algorithm>
 #include <cstring>
 
