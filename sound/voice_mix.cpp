@@ -1024,10 +1024,12 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     lanes_fetch(lanes, lane_count);
 
     int sends = 0;
+    VoiceWeights weights[sound_voice_count];
     for (int l = 0; l < lane_count; ++l) {
         Lane& lane = lanes[l];
         Voice& v = *lane.voice;
         sends += v.tone->reverb != 0 ? 1 : 0;
+        weights[l] = sound_voice_weights(v);
         // The voice goes off at the first frame that starts on a sample past the end.
         lane.playing = lane.frames;
         if (lane.valid < 2 + lane.needed) {
@@ -1059,8 +1061,8 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         bool whole = true;
         for (int l = 0; l < lane_count && whole; ++l) {
             const Voice& v = *lanes[l].voice;
-            const VoiceWeights weights = sound_voice_weights(v);
-            all[l] = {lanes[l].source, scratch.levels[l], weights.left, weights.right, l % 4, v.tone->reverb != 0};
+            all[l] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, l % 4,
+                      v.tone->reverb != 0};
             gather[l] = !(v.step <= kWindowStep);
             whole = lanes[l].playing == frames;
         }
@@ -1080,8 +1082,7 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         for (int n = 0; n < members; ++n) {
             int l = 4 * q + n;
             const Voice& v = *lanes[l].voice;
-            const VoiceWeights weights = sound_voice_weights(v);
-            quad[n] = {lanes[l].source, scratch.levels[l], weights.left, weights.right, n,
+            quad[n] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, n,
                        v.tone->reverb != 0};
             lengths[n] = lanes[l].playing;
         }
