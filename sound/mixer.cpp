@@ -247,6 +247,7 @@ void voice_render(Voice& v, uint32_t count, float* dry_l, float* dry_r, float* w
     float current = v.current;
     double position = v.position;
     const double step = v.step;
+    v.track_at = 0; // moved on here, not in its sample's track
     // Only the envelope itself changes the phase inside a span, so a frozen level stays frozen.
     const bool frozen = v.phase != envelope_off && envelope_frozen(v);
     for (uint32_t i = 0; i < count; ++i) {

@@ -8,6 +8,13 @@
 #if (defined(__SSE__) || defined(__x86_64__)) && !defined(GV_NO_SIMD)
 #include <xmmintrin.h>
 #define GV_REVERB_SSE 1
+#if defined(__x86_64__) && defined(__GNUC__)
+// The combs of both sides in one 256-bit vector, compiled for AVX2 whatever the build's baseline
+// and used when the processor has it.
+#include <immintrin.h>
+#define GV_REVERB_AVX2 1
+#define GV_AVX2 __attribute__((target("avx2")))
+#endif
 #endif
 
 #include "sound/sound_engine.h"
@@ -57,6 +64,73 @@ void allpass_run(AllPassFilter& a, uint32_t n, float* signal)
     }
 }
 
+#ifdef GV_REVERB_AVX2
+
+const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// Four rows of four floats turned into four columns, in each 128-bit half on its own.
+GV_AVX2 inline void transpose_halves(__m256 r[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    r[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+    r[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+    r[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+    r[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+}
+
+GV_AVX2 inline __m256 halves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// The comb stage of `sound_reverb_mix` four frames at a time, the left side's combs in the low
+// half and the right side's in the high half; returns the frames done.
+GV_AVX2 uint32_t combs_wide(const float* const* y, float* const* feed, const float* const* wet, CombFilter* const* combs,
+                            float keep, float damping, float feedback, uint32_t frames, float (*signal)[sound_chunk_frames])
+{
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    const __m256 vkeep = _mm256_set1_ps(keep);
+    const __m256 vdamp = _mm256_set1_ps(damping);
+    const __m256 vfeed = _mm256_set1_ps(feedback);
+    constexpr int n = reverb_comb_count;
+    __m256 state = _mm256_setr_ps(combs[0]->state, combs[1]->state, combs[2]->state, combs[3]->state,
+                                  combs[n]->state, combs[n + 1]->state, combs[n + 2]->state, combs[n + 3]->state);
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        __m256 r[4];
+        __m256 sum = _mm256_setzero_ps();
+        for (int c = 0; c < n; ++c) {
+            r[c] = halves(y[c] + i, y[n + c] + i);
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(quarter, r[c]));
+        }
+        _mm_storeu_ps(signal[0] + i, _mm256_castps256_ps128(sum));
+        _mm_storeu_ps(signal[1] + i, _mm256_extractf128_ps(sum, 1));
+        transpose_halves(r);
+        const __m256 x = halves(wet[0] + i, wet[1] + i);
+        const __m256 xs[4] = {_mm256_permute_ps(x, 0x00), _mm256_permute_ps(x, 0x55), _mm256_permute_ps(x, 0xAA),
+                              _mm256_permute_ps(x, 0xFF)};
+        for (int j = 0; j < 4; ++j) {
+            state = _mm256_add_ps(_mm256_mul_ps(vkeep, r[j]), _mm256_mul_ps(vdamp, state));
+            r[j] = _mm256_add_ps(_mm256_mul_ps(state, vfeed), xs[j]);
+        }
+        transpose_halves(r);
+        for (int c = 0; c < n; ++c) {
+            _mm_storeu_ps(feed[c] + i, _mm256_castps256_ps128(r[c]));
+            _mm_storeu_ps(feed[n + c] + i, _mm256_extractf128_ps(r[c], 1));
+        }
+    }
+    alignas(32) float st[2 * n];
+    _mm256_store_ps(st, state);
+    for (int c = 0; c < 2 * n; ++c)
+        combs[c]->state = st[c];
+    return i;
+}
+
+#endif
+
 } // namespace
 
 bool sound_reverb_block_ready()
@@ -85,15 +159,32 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
             combs[side * reverb_comb_count + c] = &sound.reverb[side].combs[c];
     }
 
-    // What each comb reads this chunk, and what it will write back.
-    alignas(16) float y[kCombs][sound_chunk_frames];
-    alignas(16) float feed[kCombs][sound_chunk_frames];
+    // What each comb reads this chunk, and what it will write back: in its buffer itself where the
+    // chunk does not wrap round it (each frame's write replaces the read of the same frame, after
+    // it), else through copies.
+    alignas(16) float y_copy[kCombs][sound_chunk_frames];
+    alignas(16) float feed_copy[kCombs][sound_chunk_frames];
     alignas(16) float signal[2][sound_chunk_frames];
-    for (int c = 0; c < kCombs; ++c)
-        ring_read(combs[c]->buffer, combs[c]->length, combs[c]->index, frames, y[c]);
+    const float* y[kCombs];
+    float* feed[kCombs];
+    for (int c = 0; c < kCombs; ++c) {
+        CombFilter& comb = *combs[c];
+        if (comb.index + frames <= comb.length) {
+            feed[c] = comb.buffer + comb.index;
+            y[c] = feed[c];
+        } else {
+            ring_read(comb.buffer, comb.length, comb.index, frames, y_copy[c]);
+            y[c] = y_copy[c];
+            feed[c] = feed_copy[c];
+        }
+    }
     uint32_t i = 0;
+#ifdef GV_REVERB_AVX2
+    if (sound_mix_wide && cpu_avx2)
+        i = combs_wide(y, feed, wet, combs, keep, damping, feedback, frames, signal);
+#endif
 #ifdef GV_REVERB_SSE
-    {
+    if (i == 0) {
         // Four frames at a time per side: the sum of the four combs, then the damping chains with
         // the frames turned into rows of the four combs.
         const __m128 quarter = _mm_set1_ps(0.25f);
@@ -111,7 +202,7 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
                 __m128 r[4];
                 __m128 sum = _mm_setzero_ps();
                 for (int c = 0; c < reverb_comb_count; ++c) {
-                    r[c] = _mm_load_ps(y[base + c] + i);
+                    r[c] = _mm_loadu_ps(y[base + c] + i);
                     sum = _mm_add_ps(sum, _mm_mul_ps(quarter, r[c]));
                 }
                 _mm_store_ps(signal[side] + i, sum);
@@ -123,7 +214,7 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
                 }
                 _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
                 for (int c = 0; c < reverb_comb_count; ++c)
-                    _mm_store_ps(feed[base + c] + i, r[c]);
+                    _mm_storeu_ps(feed[base + c] + i, r[c]);
             }
         }
         for (int side = 0; side < 2; ++side) {
@@ -135,6 +226,13 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
     }
 #endif
     for (int side = 0; side < 2; ++side) {
+        // The sums first: the combs' writes may replace what they read.
+        for (uint32_t f = i; f < frames; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < reverb_comb_count; ++c)
+                sum += 0.25f * y[side * reverb_comb_count + c][f];
+            signal[side][f] = sum;
+        }
         for (int c = 0; c < reverb_comb_count; ++c) {
             const int k = side * reverb_comb_count + c;
             float st = combs[k]->state;
@@ -144,16 +242,11 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
             }
             combs[k]->state = st;
         }
-        for (uint32_t f = i; f < frames; ++f) {
-            float sum = 0.0f;
-            for (int c = 0; c < reverb_comb_count; ++c)
-                sum += 0.25f * y[side * reverb_comb_count + c][f];
-            signal[side][f] = sum;
-        }
     }
     for (int c = 0; c < kCombs; ++c) {
         CombFilter& comb = *combs[c];
-        ring_write(comb.buffer, comb.length, comb.index, frames, feed[c]);
+        if (feed[c] == feed_copy[c])
+            ring_write(comb.buffer, comb.length, comb.index, frames, feed[c]);
         comb.index = (comb.index + frames) % comb.length;
     }
     for (int side = 0; side < 2; ++side) {

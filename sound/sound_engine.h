@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codecs/audio.h"
@@ -21,12 +22,35 @@ inline constexpr uint32_t sound_prime_frames = 4096;  // silence queued at start
 inline constexpr int sound_max_queued_bytes = 65536;  // more than this and the stream is cleared
 inline constexpr double sound_max_step = 4.0;
 
+// A sample decoded once as every voice plays it: a voice always starts at the first block with
+// a clear predictor, so what it fetches is the same stream of samples whatever voice plays it;
+// voices only stand at different places in it. The stream holds the first pass and then the
+// loop's passes up to the one that starts from the same predictor as an earlier pass, from
+// where the passes repeat (`period` samples back from `cycle_end` is the same place). Past the
+// last place a voice can stand, enough further samples follow for any run of frames to read
+// straight on (and `sound_source_slack` more, zero after a one-shot sample's end). Made when a voice first needs it; none (`usable` false) when a block is refused,
+// the loop's passes do not repeat soon, or the sample's bytes changed since.
+struct SampleTrack {
+    struct Block {
+        uint32_t offset;         // the block's byte offset within the sample
+        GvAudioPredictor out;    // the predictor after decoding it
+    };
+    std::vector<float> samples;  // the stream, samples / 32,768, 28 per block
+    std::vector<Block> blocks;   // one per 28 samples of `samples`
+    std::vector<uint8_t> bytes;  // the sample's blocks as decoded
+    uint32_t real = 0;           // samples of the stream a voice can fetch (no limit when looping)
+    uint32_t cycle_end = 0;      // 0 when the sample does not loop
+    uint32_t period = 0;
+    bool usable = false;
+};
+
 struct SoundBank {
     GvAudioBankData data;
     GvAudioSampleInfo sample_info[kGvVabSamples];
     std::vector<uint8_t> body; // ADPCM samples, still compressed
     int32_t references = 0;    // 1 for the loader plus 1 per sequence using the bank
     SoundBank* next = nullptr;
+    std::unique_ptr<SampleTrack> tracks[kGvVabSamples]; // made as voices first play each sample
 };
 
 // Envelope phases.
@@ -62,6 +86,9 @@ struct Voice {
     bool playing;
     bool next_valid;
     uint64_t order;
+    // Where `current` stands in the sample's track when the last run read it from there; 0 when
+    // anything else (fetching block by block, the frame-by-frame mix, a new tone) moved the voice.
+    uint32_t track_at;
 };
 
 struct MusicChannel {
@@ -175,6 +202,37 @@ VoiceWeights sound_voice_weights(const Voice& v);
 bool sound_reverb_block_ready();
 void sound_reverb_mix(const float* wet_left, const float* wet_right, const float* dry_left, const float* dry_right,
                       uint32_t frames, float* out);
+
+// The first occurrence of a place in a track (later places of a repeating stretch come back).
+inline uint32_t sound_track_place(const SampleTrack& track, uint32_t at)
+{
+    if (track.cycle_end == 0 || at < track.cycle_end)
+        return at;
+    return track.cycle_end - track.period + (at - track.cycle_end) % track.period;
+}
+// The sample's track, made on first use; null when the sample cannot have one.
+const SampleTrack* sound_sample_track_make(SoundBank& bank, uint32_t sample);
+inline const SampleTrack* sound_sample_track(SoundBank& bank, uint32_t sample)
+{
+    if (sample >= kGvVabSamples)
+        return nullptr;
+    const SampleTrack* track = bank.tracks[sample].get();
+    if (track)
+        return track->usable ? track : nullptr;
+    return sound_sample_track_make(bank, sample);
+}
+// Samples a run may read past a voice's place in a track: two held, four per frame over a chunk
+// and one for rounding, and the rest of a block.
+inline constexpr uint32_t sound_track_reach = 2 + 4 * sound_chunk_frames + 1 + kGvAdpcmBlockSamples;
+// Floats that may be loaded (not used) past the last sample a run reads: a vector's width.
+inline constexpr uint32_t sound_source_slack = 32;
+// The place in the track whose state (block, predictor, held samples) equals the voice's, or 0:
+// the block the voice is in, on each pass. Places of a repeating stretch are given as their first
+// occurrence. A voice's own `track_at` is taken after a check of its block and predictor alone.
+uint32_t sound_track_find(const SampleTrack& track, const Voice& voice);
+// Stops the sample's track being used, after its bytes were seen to change; it stays allocated
+// with the bank.
+void sound_sample_track_drop(SoundBank& bank, uint32_t sample);
 
 // Mixer internals shared with the sequencer.
 uint32_t sound_play_tone(SoundBank* bank, int program, int tone, int note, float gain_left, float gain_right,

@@ -1,8 +1,10 @@
 // Mixing the voices a run of frames at a time. First every voice's positions over the run (many
 // voices side by side, since each one's position is a serial chain), which tells how many source
-// samples it needs; then those samples, decoding several voices' blocks side by side; then the
-// frames, four voices at a time with the sums held in registers. The arithmetic is the per-frame
-// mixer's, operation for operation and in the same order, so the results are the same bit for bit.
+// samples it needs; then those samples: read in place from the sample's track where the voice
+// stands in one, else decoded block by block (several voices' blocks side by side); then the
+// frames, four voices at a time with the sums held in registers, or with AVX-512 all voices
+// sixteen frames at a time. The arithmetic is the per-frame mixer's, operation for operation and
+// in the same order, so the results are the same bit for bit.
 #include <algorithm>
 #include <cstring>
 
@@ -35,6 +37,9 @@ constexpr uint32_t kSourceCapacity = 2 + 4 * sound_chunk_frames + 1 + kBlockSamp
 
 struct Lane {
     Voice* voice;
+    const float* source;       // source[0] = previous, source[1] = current, then the fetches
+    const SampleTrack* track;  // the source lies in this track (else in the scratch)
+    uint32_t at;               // the place of `current` in the track
     uint32_t frames;  // frames before the envelope ends (all of the run unless a release ends)
     uint32_t playing; // frames actually mixed: also stops at a sample that ran out
     uint32_t needed;  // source samples fetched during `frames`
@@ -57,7 +62,7 @@ struct Scratch {
     // holding it (bit pattern in `held_level`) need not be written again.
     uint32_t held_level[sound_voice_count];
     uint32_t held_frames[sound_voice_count];
-    alignas(16) float source[sound_voice_count][kSourceCapacity + 4];
+    alignas(16) float source[sound_voice_count][kSourceCapacity + sound_source_slack];
 };
 Scratch scratch;
 
@@ -463,8 +468,12 @@ void lanes_fetch(Lane* lanes, int count)
     int decoding = 0;
     for (int l = 0; l < count; ++l) {
         Lane& lane = lanes[l];
+        if (lane.track)
+            continue;
         Voice& v = *lane.voice;
         float* source = scratch.source[l];
+        lane.source = source;
+        v.track_at = 0;
         source[0] = v.previous;
         source[1] = v.current;
         uint32_t held = kBlockSamples - std::min(v.block_index, kBlockSamples);
@@ -526,9 +535,60 @@ void lanes_fetch(Lane* lanes, int count)
     // Validity runs out at the first fetch that failed, and never comes back.
     for (int l = 0; l < count; ++l) {
         Lane& lane = lanes[l];
-        if (lane.valid == 2)
+        if (!lane.track && lane.valid == 2)
             lane.valid = 2 + std::min(lane.written - 2, lane.needed);
     }
+}
+
+// Reads the lane's source straight from its sample's track when the voice stands in it and the
+// run stays inside its real samples; the bytes of the blocks it moves into are checked against
+// those the track was decoded from. False leaves the lane to be fetched block by block.
+bool lane_track(Lane& lane)
+{
+    Voice& v = *lane.voice;
+    lane.track = nullptr;
+    if (!v.playing || !v.next_valid)
+        return false;
+    const SampleTrack* track = sound_sample_track(*v.bank, uint32_t(v.tone->sample));
+    if (!track)
+        return false;
+    const uint32_t at = sound_track_find(*track, v);
+    if (at == 0 || uint64_t(at) + lane.needed >= track->real)
+        return false;
+    const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
+    const uint8_t* bytes = track->bytes.data();
+    for (uint32_t b = at / kBlockSamples + 1, last = (at + lane.needed) / kBlockSamples; b <= last; ++b) {
+        const uint32_t offset = track->blocks[b].offset;
+        if (std::memcmp(body + offset, bytes + offset, kGvAdpcmBlockSize) != 0) {
+            sound_sample_track_drop(*v.bank, uint32_t(v.tone->sample));
+            return false;
+        }
+    }
+    lane.track = track;
+    lane.at = at;
+    lane.source = track->samples.data() + at - 1;
+    lane.written = 2 + lane.needed;
+    lane.valid = 2 + lane.needed;
+    return true;
+}
+
+// The voice's state after `fetched` samples of its track: the block it is in decoded.
+void lane_track_end(const Lane& lane, uint32_t fetched)
+{
+    Voice& v = *lane.voice;
+    const SampleTrack& track = *lane.track;
+    const uint32_t at = lane.at + fetched;
+    const float* samples = track.samples.data();
+    const uint32_t block = at / kBlockSamples;
+    v.previous = samples[at - 1];
+    v.current = samples[at];
+    v.playing = true;
+    v.next_valid = true;
+    std::memcpy(v.block, samples + size_t(block) * kBlockSamples, sizeof(v.block));
+    v.block_index = at % kBlockSamples + 1;
+    v.sample_offset = int32_t(track.blocks[block].offset + kGvAdpcmBlockSize);
+    v.predictor = track.blocks[block].out;
+    v.track_at = sound_track_place(track, at);
 }
 
 // One voice of a quad as the frame loop sees it.
@@ -704,6 +764,143 @@ GV_AVX2 void quad_render_wide(const QuadVoice* voices, int quad, uint32_t from, 
 
 #endif
 
+#ifdef GV_SOUND_AVX512
+
+// Permutes that turn an octet's 16 frame rows (8 lanes each, two rows to a register) into 8 lane
+// rows of 16 frames, in three rounds of vpermt2ps: each round swaps one bit of the register
+// number, counted from the low one, from a frame bit to a lane bit.
+struct OctetTranspose {
+    alignas(64) int32_t index[3][8][16];
+};
+
+// Where element (frame f, lane v) stands after `round` rounds: register and position.
+constexpr void transpose_layout(int round, int f, int v, int& reg, int& at)
+{
+    switch (round) {
+    case 0:
+        reg = f >> 1;
+        at = (f & 1) * 8 + v;
+        break;
+    case 1:
+        reg = (f >> 2) << 1 | (v & 1);
+        at = (f & 3) * 4 + (v >> 1);
+        break;
+    case 2:
+        reg = (f >> 3) << 2 | (v & 3);
+        at = (f & 7) * 2 + (v >> 2);
+        break;
+    default:
+        reg = v;
+        at = f;
+        break;
+    }
+}
+
+constexpr OctetTranspose make_octet_transpose()
+{
+    OctetTranspose t{};
+    for (int round = 1; round <= 3; ++round) {
+        for (int f = 0; f < 16; ++f) {
+            for (int v = 0; v < 8; ++v) {
+                int reg = 0, at = 0, from_reg = 0, from_at = 0;
+                transpose_layout(round, f, v, reg, at);
+                transpose_layout(round - 1, f, v, from_reg, from_at);
+                t.index[round - 1][reg][at] = from_at + 16 * ((from_reg >> (round - 1)) & 1);
+            }
+        }
+    }
+    return t;
+}
+constexpr OctetTranspose octet_transpose = make_octet_transpose();
+
+// The 16 rows of `rows` (8 floats each) as 8 registers of one lane's 16 values.
+GV_AVX512 inline void octet_rows_to_lanes(const float* rows, __m512 lanes[8])
+{
+    __m512 r[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = _mm512_loadu_ps(rows + 16 * j);
+    for (int round = 0; round < 3; ++round) {
+        const int bit = 1 << round;
+        __m512 next[8];
+        for (int reg = 0; reg < 8; ++reg) {
+            const __m512i index = _mm512_load_si512(octet_transpose.index[round][reg]);
+            next[reg] = _mm512_permutex2var_ps(r[reg & ~bit], index, r[reg | bit]);
+        }
+        for (int reg = 0; reg < 8; ++reg)
+            r[reg] = next[reg];
+    }
+    for (int j = 0; j < 8; ++j)
+        lanes[j] = r[j];
+}
+
+// A voice whose source samples over 16 frames lie within 31 of the first one (a step of at most
+// this) takes both samples of each frame from two registers of its source by permutes; a faster
+// one gathers them.
+constexpr double kWindowStep = 1.875;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Frames [0, 16 * blocks) of every lane, all sounding over them, in voice order: sixteen frames at
+// a time with the sums of all voices in registers.
+template <bool Wet>
+GV_AVX512 void lanes_render_x16(const QuadVoice* voices, const bool* gather, int count, uint32_t blocks, float* dl,
+                                float* dr, float* wl, float* wr)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    for (uint32_t i = 0; i < 16 * blocks; i += 16) {
+        __m512 sum_l = _mm512_loadu_ps(dl + i);
+        __m512 sum_r = _mm512_loadu_ps(dr + i);
+        __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
+        __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
+        for (int o = 0; 8 * o < count; ++o) {
+            __m512 frac[8], index[8];
+            octet_rows_to_lanes(scratch.frac[o][i], frac);
+            octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
+            const int members = std::min(8, count - 8 * o);
+#pragma GCC unroll 8
+            for (int n = 0; n < members; ++n) {
+                const QuadVoice& q = voices[8 * o + n];
+                const __m512i at = _mm512_castps_si512(index[n]);
+                __m512 a, b;
+                if (!gather[8 * o + n]) {
+                    const uint32_t first = scratch.index[o][i][n];
+                    const float* window = q.source + first;
+                    const __m512 w0 = _mm512_loadu_ps(window);
+                    const __m512 w1 = _mm512_loadu_ps(window + 16);
+                    const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(int32_t(first)));
+                    a = _mm512_permutex2var_ps(w0, rel, w1);
+                    b = _mm512_permutex2var_ps(w0, _mm512_add_epi32(rel, one), w1);
+                } else {
+                    a = _mm512_i32gather_ps(at, q.source, 4);
+                    b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
+                }
+                const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
+                const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
+                const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
+                const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
+                sum_l = _mm512_add_ps(sum_l, l);
+                sum_r = _mm512_add_ps(sum_r, r);
+                if (Wet && q.send) {
+                    wet_l = _mm512_add_ps(wet_l, l);
+                    wet_r = _mm512_add_ps(wet_r, r);
+                }
+            }
+        }
+        _mm512_storeu_ps(dl + i, sum_l);
+        _mm512_storeu_ps(dr + i, sum_r);
+        if constexpr (Wet) {
+            _mm512_storeu_ps(wl + i, wet_l);
+            _mm512_storeu_ps(wr + i, wet_r);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 // Frames [from, to) of any voices of a quad (after some have stopped), one voice at a time.
 template <bool Wet>
 void quad_render_some(const QuadVoice* voices, int count, int quad, uint32_t from, uint32_t to, float* dl, float* dr,
@@ -820,15 +1017,19 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     if (lane_count == 0)
         return;
     positions_lanes(lanes, lane_count, frames);
-    for (int l = 0; l < lane_count; ++l)
+    for (int l = 0; l < lane_count; ++l) {
         lanes[l].needed = lane_index(l, lanes[l].frames);
+        lane_track(lanes[l]);
+    }
     lanes_fetch(lanes, lane_count);
 
     int sends = 0;
+    VoiceWeights weights[sound_voice_count];
     for (int l = 0; l < lane_count; ++l) {
         Lane& lane = lanes[l];
         Voice& v = *lane.voice;
         sends += v.tone->reverb != 0 ? 1 : 0;
+        weights[l] = sound_voice_weights(v);
         // The voice goes off at the first frame that starts on a sample past the end.
         lane.playing = lane.frames;
         if (lane.valid < 2 + lane.needed) {
@@ -851,6 +1052,29 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     // The reverb sums equal the dry sums when every voice of the run sends to the reverb.
     const bool copy_wet = sends == lane_count;
 
+    // Every voice sounding over the whole run: the 512-bit kernel takes its whole sixteens of frames.
+    uint32_t start = 0;
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && frames >= 16) {
+        QuadVoice all[sound_voice_count];
+        bool gather[sound_voice_count];
+        bool whole = true;
+        for (int l = 0; l < lane_count && whole; ++l) {
+            const Voice& v = *lanes[l].voice;
+            all[l] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, l % 4,
+                      v.tone->reverb != 0};
+            gather[l] = !(v.step <= kWindowStep);
+            whole = lanes[l].playing == frames;
+        }
+        if (whole) {
+            start = frames / 16 * 16;
+            if (copy_wet || sends == 0)
+                lanes_render_x16<false>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);
+            else
+                lanes_render_x16<true>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);
+        }
+    }
+#endif
     for (int q = 0; q * 4 < lane_count; ++q) {
         QuadVoice quad[4];
         uint32_t lengths[4];
@@ -858,13 +1082,12 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         for (int n = 0; n < members; ++n) {
             int l = 4 * q + n;
             const Voice& v = *lanes[l].voice;
-            const VoiceWeights weights = sound_voice_weights(v);
-            quad[n] = {scratch.source[l], scratch.levels[l], weights.left, weights.right, n,
+            quad[n] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, n,
                        v.tone->reverb != 0};
             lengths[n] = lanes[l].playing;
         }
         // Stretches in which the same voices sound; a voice that stops drops out of the later ones.
-        uint32_t from = 0;
+        uint32_t from = start;
         while (from < frames) {
             QuadVoice active[4];
             int sounding = 0;
@@ -888,12 +1111,16 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     for (int l = 0; l < lane_count; ++l) {
         Lane& lane = lanes[l];
         Voice& v = *lane.voice;
-        const float* source = scratch.source[l];
+        const float* source = lane.source;
         uint32_t c = lane_index(l, lane.playing);
-        v.previous = source[c];
-        v.current = source[c + 1];
-        v.playing = c < lane.valid;
-        v.next_valid = c + 1 < lane.valid;
+        if (lane.track) {
+            lane_track_end(lane, c);
+        } else {
+            v.previous = source[c];
+            v.current = source[c + 1];
+            v.playing = c < lane.valid;
+            v.next_valid = c + 1 < lane.valid;
+        }
         v.position = lane.playing == frames ? lane.end_position : position_after(v.position, v.step, lane.playing);
         if (lane.playing < lane.frames)
             v.phase = envelope_off;

@@ -151,6 +151,13 @@ struct VoiceState {
     bool operator==(const VoiceState&) const = default;
 };
 
+VoiceState state_of(const gv::Voice& v)
+{
+    return {v.phase,          v.level,    v.counter,       v.predictor.s1, v.predictor.s2,
+            v.block_index,    v.sample_offset, v.previous, v.current,      v.position,
+            v.step,           v.playing,  v.next_valid};
+}
+
 struct Outcome {
     std::vector<float> out;
     std::vector<VoiceState> voices;
@@ -226,11 +233,8 @@ protected:
                 gv::sound_render(out.data(), frames);
             result.out.insert(result.out.end(), out.begin(), out.end());
         }
-        for (const gv::Voice& v : sound.voices) {
-            result.voices.push_back({v.phase, v.level, v.counter, v.predictor.s1, v.predictor.s2, v.block_index,
-                                     v.sample_offset, v.previous, v.current, v.position, v.step, v.playing,
-                                     v.next_valid});
-        }
+        for (const gv::Voice& v : sound.voices)
+            result.voices.push_back(state_of(v));
         result.failed = sound.failed;
         sound.failed = false;
         sound.soft_paused = false;
@@ -321,6 +325,77 @@ TEST_F(MixPaths, RepeatedBlocksAfterOtherBlocksDecodeAfresh)
             EXPECT_EQ(voices[1][v].sample_offset, voices[0][v].sample_offset) << "voice " << v;
             EXPECT_EQ(voices[1][v].phase, gv::envelope_sustain) << "voice " << v;
         }
+    }
+}
+
+TEST_F(MixPaths, VoicesReadingASampleTrackEqualTheFrameByFrameMix)
+{
+    // Voices on one sample read it from its decoded track wherever they stand in it: at several
+    // pitches (up to four samples a frame), through one-shot ends, short and long loops, loops
+    // whose predictor takes passes to settle, voices stolen and started again on the same slots,
+    // runs mixed frame by frame in between (the fast mix must pick up where that one left), and
+    // a loop block damaged after the track was made (the sample then stops where the frame-by-
+    // frame mix stops it).
+    struct Case {
+        const char* name;
+        ByteVec sample;
+        bool steal;      // more tones started mid-way than voices are free
+        bool interleave; // every other run of the fast side mixed frame by frame
+        int damage;      // block damaged after a few runs, or -1
+    };
+    const Case cases[] = {
+        {"one-shot to its end", pattern_sample(30, -1, 2, 6), false, false, -1},
+        {"loop of one block", pattern_sample(3, 2, 0, 5), false, false, -1},
+        {"loop of one predicting block", pattern_sample(2, 1, 3, 9), false, false, -1},
+        {"long loop, predicting filter", pattern_sample(20, 4, 4, 7), false, false, -1},
+        {"voices stolen and started again", pattern_sample(12, 3, 1, 8), true, false, -1},
+        {"frame-by-frame runs between", pattern_sample(12, 3, 2, 8), true, true, -1},
+        {"loop block damaged after playing", pattern_sample(12, 3, 0, 8), false, false, 7},
+    };
+    for (const Case& c : cases) {
+        VabTone tone;
+        tone.mode = 4;
+        tone.adsr2 = 0x1FC0; // held sustain
+        std::vector<float> outs[2];
+        std::vector<VoiceState> states[2];
+        bool failed[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            gv::sound_reset(gv::reverb_large, 80, 80);
+            gv::SoundBank* bank = load(vab_build(single_tone_spec(c.sample, tone)));
+            ASSERT_NE(bank, nullptr) << c.name;
+            for (int note : {60, 60, 67, 53, 72, 84, 96, 41})
+                gv::sound_play_tone(bank, 0, 0, note, 0.7f, 0.6f, nullptr, 127);
+            const uint32_t runs[] = {1000, 37, 256, 1, 700, 300, 2048, 5, 999, 4000};
+            testing::internal::CaptureStderr(); // the damaged block reports itself
+            for (int r = 0; r < int(std::size(runs)); ++r) {
+                if (c.steal && r == 3) {
+                    for (int n = 0; n < 20; ++n)
+                        gv::sound_play_tone(bank, 0, 0, 48 + n, 0.5f, 0.5f, nullptr, 127);
+                }
+                if (c.damage >= 0 && r == 4)
+                    bank->body[size_t(16 * c.damage)] = 0x70; // filter 7
+                std::vector<float> out(2 * size_t(runs[r]));
+                if (fast && !(c.interleave && r % 2 == 1))
+                    gv::sound_render(out.data(), runs[r]);
+                else
+                    gv::sound_render_reference(out.data(), runs[r]);
+                outs[fast].insert(outs[fast].end(), out.begin(), out.end());
+            }
+            testing::internal::GetCapturedStderr();
+            for (const gv::Voice& v : sound.voices)
+                states[fast].push_back(state_of(v));
+            failed[fast] = sound.failed;
+            sound.failed = false;
+        }
+        ASSERT_EQ(outs[1].size(), outs[0].size());
+        size_t differ = 0;
+        while (differ < outs[0].size() && std::memcmp(&outs[1][differ], &outs[0][differ], sizeof(float)) == 0)
+            ++differ;
+        EXPECT_EQ(differ, outs[0].size()) << c.name << ": frame " << differ / 2;
+        EXPECT_EQ(failed[1], failed[0]) << c.name;
+        EXPECT_EQ(failed[0], c.damage >= 0) << c.name;
+        for (int v = 0; v < gv::sound_voice_count; ++v)
+            EXPECT_TRUE(states[1][size_t(v)] == states[0][size_t(v)]) << c.name << ": voice " << v;
     }
 }
 
