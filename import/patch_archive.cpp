@@ -1,4 +1,4 @@
-// The largest .ppf entry of an archive, through libarchive.
+// The largest .ppf entry of an archive, through libarchive, loaded on the first archive read.
 #include "import/patch_archive.h"
 
 #include <archive.h>
@@ -12,9 +12,60 @@
 #include <string_view>
 
 #include "import/patch_file.h"
+#include "import/shared_library.h"
+
+#ifndef GV_LIBARCHIVE_SONAME
+#error "GV_LIBARCHIVE_SONAME names the libarchive library to load (set by the build)"
+#endif
 
 namespace gv {
 namespace {
+
+// The libarchive functions the reader calls.
+struct Libarchive {
+    decltype(&archive_read_new) read_new;
+    decltype(&archive_read_free) read_free;
+    decltype(&archive_read_support_format_rar) support_rar;
+    decltype(&archive_read_support_format_rar5) support_rar5;
+    decltype(&archive_read_support_format_zip) support_zip;
+    decltype(&archive_read_support_format_7zip) support_7zip;
+    decltype(&archive_read_open_fd) open_fd;
+    decltype(&archive_read_next_header) next_header;
+    decltype(&archive_read_data) read_data;
+    decltype(&archive_entry_pathname_utf8) entry_pathname_utf8;
+    decltype(&archive_entry_pathname) entry_pathname;
+    decltype(&archive_entry_filetype) entry_filetype;
+};
+
+struct LoadedLibarchive {
+    Libarchive functions{};
+    bool ok = false;
+    std::string error;  // why it is missing
+};
+
+// Loaded once, on the first call from any thread.
+const LoadedLibarchive& libarchive()
+{
+    static const LoadedLibarchive loaded = [] {
+        LoadedLibarchive l;
+        static SharedLibrary library;
+        Libarchive& f = l.functions;
+        l.ok = library.open(GV_LIBARCHIVE_SONAME, l.error) && library.find("archive_read_new", f.read_new, l.error)
+            && library.find("archive_read_free", f.read_free, l.error)
+            && library.find("archive_read_support_format_rar", f.support_rar, l.error)
+            && library.find("archive_read_support_format_rar5", f.support_rar5, l.error)
+            && library.find("archive_read_support_format_zip", f.support_zip, l.error)
+            && library.find("archive_read_support_format_7zip", f.support_7zip, l.error)
+            && library.find("archive_read_open_fd", f.open_fd, l.error)
+            && library.find("archive_read_next_header", f.next_header, l.error)
+            && library.find("archive_read_data", f.read_data, l.error)
+            && library.find("archive_entry_pathname_utf8", f.entry_pathname_utf8, l.error)
+            && library.find("archive_entry_pathname", f.entry_pathname, l.error)
+            && library.find("archive_entry_filetype", f.entry_filetype, l.error);
+        return l;
+    }();
+    return loaded;
+}
 
 // Closes a descriptor after the archive that reads it is freed (declared before it).
 struct Descriptor {
@@ -27,7 +78,7 @@ struct Descriptor {
 };
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive().functions.read_free(a); }
 };
 
 bool has_ppf_extension(const char* name)
@@ -42,12 +93,12 @@ bool has_ppf_extension(const char* name)
 }
 
 // Reads the current entry's data, up to the patch limit; `oversize` when it holds more.
-bool read_entry(archive* a, std::vector<uint8_t>& data, bool& oversize)
+bool read_entry(const Libarchive& la, archive* a, std::vector<uint8_t>& data, bool& oversize)
 {
     oversize = false;
     uint8_t block[65536];
     for (;;) {
-        la_ssize_t n = archive_read_data(a, block, sizeof block);
+        la_ssize_t n = la.read_data(a, block, sizeof block);
         if (n < 0)
             return false;
         if (n == 0)
@@ -76,16 +127,23 @@ bool patch_archive_extract(const std::string& path, std::vector<uint8_t>& bytes,
         message = msg_cannot_open;
         return false;
     }
-    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    const LoadedLibarchive& loaded = libarchive();
+    if (!loaded.ok) {
+        message = "Archive reading unavailable: " + loaded.error
+            + ". Extract the .ppf patch from the archive and choose that instead.";
+        return false;
+    }
+    const Libarchive& la = loaded.functions;
+    std::unique_ptr<archive, ArchiveFree> a(la.read_new());
     if (!a) {
         message = msg_cannot_open;
         return false;
     }
-    archive_read_support_format_rar(a.get());
-    archive_read_support_format_rar5(a.get());
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
-    if (archive_read_open_fd(a.get(), file.fd, 65536) != ARCHIVE_OK) {
+    la.support_rar(a.get());
+    la.support_rar5(a.get());
+    la.support_zip(a.get());
+    la.support_7zip(a.get());
+    if (la.open_fd(a.get(), file.fd, 65536) != ARCHIVE_OK) {
         message = msg_cannot_open;
         return false;
     }
@@ -95,15 +153,15 @@ bool patch_archive_extract(const std::string& path, std::vector<uint8_t>& bytes,
     try {
         archive_entry* entry = nullptr;
         int status;
-        while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-            const char* name = archive_entry_pathname_utf8(entry);
+        while ((status = la.next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            const char* name = la.entry_pathname_utf8(entry);
             if (!name)
-                name = archive_entry_pathname(entry);
-            if (archive_entry_filetype(entry) != AE_IFREG || !has_ppf_extension(name))
+                name = la.entry_pathname(entry);
+            if (la.entry_filetype(entry) != AE_IFREG || !has_ppf_extension(name))
                 continue;
             std::vector<uint8_t> data;
             bool oversize = false;
-            if (!read_entry(a.get(), data, oversize)) {
+            if (!read_entry(la, a.get(), data, oversize)) {
                 message = msg_cannot_open;
                 return false;
             }

@@ -1,5 +1,6 @@
 // SHA-256 (FIPS 180-4) over any number of byte spans, computed by the system's crypto library
-// (OpenSSL libcrypto, which uses the processor's SHA instructions where present). `sha256_finish`
+// (OpenSSL libcrypto, which uses the processor's SHA instructions where present; opened on the
+// first digest, and when it is missing every digest fails as below). `sha256_finish`
 // works on a copy, so a state can be finished and then updated further. A state whose library
 // call failed finishes as the empty text, which equals no digest (see `sha256_equal`).
 #pragma once

@@ -1,12 +1,12 @@
 // Sizing, layout and digests of the kit's release.
 #include "tools/kit/kit_release.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "import/release_layout.h"
+#include "import/sha256.h"
 
 namespace gv::kit {
 namespace {
@@ -121,8 +121,8 @@ bool spread(std::vector<Sizing>& files, uint64_t total, std::vector<uint32_t>& s
 std::string kit_files_digest(const std::vector<std::string>& names, const std::vector<std::vector<uint8_t>>& files,
                              bool without_game_exe)
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    gv::Sha256 state;
+    gv::sha256_init(state);
     for (size_t i = 0; i < names.size(); ++i) {
         if (without_game_exe && names[i] == "GAME.EXE")
             continue;
@@ -133,18 +133,13 @@ std::string kit_files_digest(const std::vector<std::string>& names, const std::v
             header[k] = uint8_t(n >> (8 * k));
             header[4 + k] = uint8_t(z >> (8 * k));
         }
-        EVP_DigestUpdate(ctx, header, 8);
-        EVP_DigestUpdate(ctx, names[i].data(), names[i].size());
-        EVP_DigestUpdate(ctx, files[i].data(), files[i].size());
+        gv::sha256_update(state, std::span<const uint8_t>(header, 8));
+        gv::sha256_update(state, std::span(reinterpret_cast<const uint8_t*>(names[i].data()), names[i].size()));
+        gv::sha256_update(state, files[i]);
     }
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
-    EVP_MD_CTX_free(ctx);
-    char hex[65];
-    for (int i = 0; i < 32; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return std::string(hex, 64);
+    char digest[65];
+    gv::sha256_finish(state, digest);
+    return digest;
 }
 
 bool kit_release_build(KitRelease& release, std::string& error)
