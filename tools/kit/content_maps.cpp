@@ -112,13 +112,15 @@ void design_bridges(int floor, Builder& b)
         if (row.floor != floor)
             continue;
         // Landings of 3 x 3 cells, their middle two cells before the first and after the last;
-        // the row's cells between them are open down to height 0 (walls on either side).
+        // the row's cells between them are open down to height 0 (walls on either side) and
+        // open to the sky: the raise lifts a cell's whole model, and a ceiling would leave a
+        // dark shaft above the raised bridge.
         for (int k : {-2, row.count + 1}) {
             const int c = row.column + row.dc * k, r = row.row + row.dr * k;
             b.room(c - 1, r - 1, c + 1, r + 1, kLanding, 30, kCorridor);
         }
         for (int k = 0; k < row.count; ++k)
-            b.open(row.column + row.dc * k, row.row + row.dr * k, 0, kCorridor, 130);
+            b.open(row.column + row.dc * k, row.row + row.dr * k, 0, kOutdoor, 130);
     }
 }
 
