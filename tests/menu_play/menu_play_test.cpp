@@ -445,7 +445,7 @@ TEST(MenuPanels, TheMagicPanelCastsAKnownSpell)
 // A shop's buy list in English: each of its eleven rows shows a name from x 25 on and the
 // carried count's two digits at x 135 and 142 (their ink 136 to 140 and 143 to 147). A name's
 // letters are 14 apart with ink from the fourth column: a ninth letter would light x 141, a tenth
-// x 155. Names are read as the font's white; the counts are tinted darker.
+// x 155. Text of either kind is light grey on the darker rows.
 TEST(MenuPanels, ItemNamesInTheBuyListStayClearOfTheCounts)
 {
     const fs::path bmp = test_support::scratch_folder("menu-panels-capture-buy-names") / "frame.bmp";
@@ -461,17 +461,17 @@ TEST(MenuPanels, ItemNamesInTheBuyListStayClearOfTheCounts)
     ASSERT_EQ(p.result.status, 0) << p.log;
     const Capture frame = test_support::capture_read(bmp);
     ASSERT_TRUE(frame.valid());
-    auto white = [&](int x, int y) {
+    auto light = [&](int x, int y) {
         const std::array<int, 3> c = frame.at(x, y);
-        return c[0] > 200 && c[1] > 200 && c[2] > 200;
+        return c[0] > 150 && c[1] > 150 && c[2] > 150;
     };
     for (int row = 0; row < 11; ++row) {
         int name = 0, clash = 0;
         for (int y = 43 + 12 * row; y <= 49 + 12 * row; ++y) {
             for (int x = 25; x < 135; ++x)
-                name += white(x, y);
+                name += light(x, y);
             for (int x : {141, 142, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160})
-                clash += white(x, y);
+                clash += light(x, y);
         }
         EXPECT_GT(name, 10) << "row " << row << " shows a name";
         EXPECT_EQ(clash, 0) << "row " << row;
