@@ -1,7 +1,7 @@
 // Spells, creature shots and the floor deformation end to end: the program on the kit's game
 // files, placed by GV_TEST_START, driven by GV_TEST_ACTIONS and GV_TEST_USE, read back from the
 // GV_TEST_TRACE lines (the player's line per update, changed actors, effects made and freed,
-// notifications).
+// notifications) and, for the raised bridge's look, from captured frames (GV_CAPTURE).
 #include <gtest/gtest.h>
 
 #include <algorithm>
