@@ -103,6 +103,17 @@ void set_pad(const Step& step)
 
 void attach_virtual_pad()
 {
+    SDL_JoystickID id = virtual_pad_attach("Gorvane test pad");
+    if (id)
+        virtual_pad = SDL_OpenJoystick(id);
+    if (!virtual_pad)
+        std::printf("[overlay] cannot attach the test pad: %s\n", SDL_GetError());
+}
+
+} // namespace
+
+SDL_JoystickID virtual_pad_attach(const char* name)
+{
     // Automated runs have no window focus, which pad events otherwise wait for.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
@@ -112,15 +123,9 @@ void attach_virtual_pad()
     desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
     desc.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
     desc.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-    desc.name = "Gorvane test pad";
-    SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-    if (id)
-        virtual_pad = SDL_OpenJoystick(id);
-    if (!virtual_pad)
-        std::printf("[overlay] cannot attach the test pad: %s\n", SDL_GetError());
+    desc.name = name;
+    return SDL_AttachVirtualJoystick(&desc);
 }
-
-} // namespace
 
 void overlay_hooks_start()
 {

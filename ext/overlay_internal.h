@@ -67,6 +67,10 @@ void SDLCALL overlay_file_picked(void* unused, const char* const* files, int fil
 // Rebinding: true when the event was taken as the awaited control (or cancelled the wait).
 bool overlay_capture_event(const SDL_Event& event);
 
+// Attaches a virtual gamepad with every gamepad button and axis, named `name`, whose events
+// arrive without window focus; its id, 0 when SDL cannot attach one (SDL_GetError says why).
+SDL_JoystickID virtual_pad_attach(const char* name);
+
 // GV_TEST_SETTINGS, GV_TEST_LANGUAGE_TASK, GV_TEST_KEYS and GV_TEST_PAD.
 void overlay_hooks_start();
 // Before each presented frame's overlay: pushes the scripted key and pad changes due now.

@@ -1,7 +1,7 @@
 // Spells, creature shots and the floor deformation end to end: the program on the kit's game
 // files, placed by GV_TEST_START, driven by GV_TEST_ACTIONS and GV_TEST_USE, read back from the
 // GV_TEST_TRACE lines (the player's line per update, changed actors, effects made and freed,
-// notifications).
+// notifications) and, for the raised bridge's look, from captured frames (GV_CAPTURE).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/frame_capture.h"
 #include "support/kit_tree.h"
 #include "support/program_run.h"
 
@@ -234,6 +235,37 @@ TEST(EffectsPlay, RaisedBridgeCarriesThePlayerAcrossAndTheDropEndsTheWalkOtherwi
     const Trace fall = play("no-bridge", 76, walk);
     EXPECT_EQ(fall.at(75).reaction, 255);
     EXPECT_EQ(fall.at(75).row, 27);
+}
+
+// The same bridge seen from its south landing, looking north, at rest and raised: the far
+// landing's doorway (the middle of the picture) shows through the raised row as it does across
+// the drop, with no face of the drop lifted across the way; above the doorway, where the raised
+// row reaches higher than the far landing's ceiling, a face closes the view, not the empty
+// background (black; the textures' own black lines are few).
+TEST(EffectsPlay, TheRaisedBridgeLeavesTheViewAcrossOpenAndClosedAbove)
+{
+    auto picture = [](const std::string& name, std::map<std::string, std::string> env) {
+        const fs::path bmp = test_support::scratch_folder("effects-play-" + name) / "frame.bmp";
+        env["GV_TEST_START"] = "2,37,29,2048";
+        env["GV_CAPTURE"] = bmp.string();
+        env["GV_CAPTURE_FRAME"] = "110";
+        test_support::Program program =
+            test_support::run_gorvane(name, {"--data", program_kit_tree().string(), "--skip-intro"}, env);
+        EXPECT_EQ(program.result.status, 0) << program.log;
+        return test_support::capture_read(bmp);
+    };
+    const test_support::Capture rest = picture("bridge-rest", {});
+    const test_support::Capture raised = picture("bridge-raised", {{"GV_TEST_GIVE", "62"}, {"GV_TEST_USE", "62@5"}});
+    ASSERT_TRUE(rest.valid() && raised.valid());
+    int same = 0, black = 0;
+    for (int y = 100; y < 135; ++y)
+        for (int x = 140; x < 180; ++x)
+            same += rest.at(x, y) == raised.at(x, y);
+    for (int y = 50; y < 80; ++y)
+        for (int x = 140; x < 180; ++x)
+            black += raised.at(x, y) == std::array<int, 3>{0, 0, 0};
+    EXPECT_GT(same, 35 * 40 * 9 / 10) << "the far landing shows through the raised row";
+    EXPECT_LT(black, 30 * 40 / 10) << "the space above the far landing's doorway is closed";
 }
 
 // Floor 2's character 7 (event 1, at (34, 36)) takes an item 47 for item 62, and the gift

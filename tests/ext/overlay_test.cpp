@@ -160,18 +160,9 @@ public:
     int passed_pad_events = 0;
     PadDriver()
     {
-        // The offscreen window never has the focus that pad events otherwise wait for.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         SDL_InitSubSystem(SDL_INIT_GAMEPAD);
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
-        desc.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-        desc.name = "test pad";
-        SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        // The product's test pad, whose events need no window focus (the offscreen window has none).
+        SDL_JoystickID id = gv::ext::virtual_pad_attach("test pad");
         pad = id ? SDL_OpenJoystick(id) : nullptr;
         // As the host does: pad events come only from an opened gamepad.
         gamepad = id ? SDL_OpenGamepad(id) : nullptr;

@@ -3,11 +3,9 @@
 // from the frame capture (GV_CAPTURE).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-
 #include "support/kit_tree.h"
 #include "support/program_run.h"
+#include "support/tick_trace.h"
 
 namespace {
 
@@ -16,24 +14,8 @@ using test_support::Program;
 using test_support::run_gorvane;
 using test_support::program_kit_tree;
 
-struct TracedTick {
-    int floor = 0, variant = 0, column = 0, row = 0, x = 0, y = 0, z = 0, yaw = 0;
-};
-
-std::vector<TracedTick> trace_of(const std::string& log)
-{
-    std::vector<TracedTick> ticks;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        TracedTick t;
-        unsigned tick = 0;
-        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %d cell %d,%d at %d,%d,%d yaw %d", &tick,
-                        &t.floor, &t.variant, &t.column, &t.row, &t.x, &t.y, &t.z, &t.yaw)
-            == 9)
-            ticks.push_back(t);
-    }
-    return ticks;
-}
+using test_support::TracedTick;
+using test_support::traced_ticks;
 
 // Runs a session for `ticks` game updates with the given extra environment.
 Program play(const std::string& name, int ticks, std::map<std::string, std::string> env)
@@ -83,7 +65,7 @@ TEST(GamePlay, WalkingIntoAWallStopsAtTheWall)
     // column aside on the way).
     Program program = play("wall", 160, {{"GV_TEST_INPUT", "0:up:100000"}, {"GV_TEST_RUN", "1"}});
     EXPECT_EQ(program.result.status, 0) << program.log;
-    std::vector<TracedTick> ticks = trace_of(program.log);
+    std::vector<TracedTick> ticks = traced_ticks(program.log);
     ASSERT_EQ(ticks.size(), 160u) << program.log;
     const TracedTick& first = ticks.front();
     const TracedTick& last = ticks.back();
@@ -113,7 +95,7 @@ TEST(GamePlay, ALanguageRequestSwitchesBetweenUpdates)
     ASSERT_NE(changed, std::string::npos) << program.log;
     EXPECT_LT(ready, changed);
     // The switch happens at the top of an update, and the session goes on.
-    EXPECT_EQ(trace_of(program.log).size(), 12u) << program.log;
+    EXPECT_EQ(traced_ticks(program.log).size(), 12u) << program.log;
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "import/kit_cache.h"
 #include "support/kit_tree.h"
 #include "support/program_run.h"
+#include "support/tick_trace.h"
 
 namespace {
 
@@ -30,15 +30,8 @@ fs::path user_folder(const Program& program)
 std::vector<int> traced_z(const std::string& log)
 {
     std::vector<int> z;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned tick = 0;
-        int floor, variant, column, row, x, y, zz, yaw;
-        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %d cell %d,%d at %d,%d,%d yaw %d", &tick, &floor,
-                        &variant, &column, &row, &x, &y, &zz, &yaw)
-            == 9)
-            z.push_back(zz);
-    }
+    for (const test_support::TracedTick& t : test_support::traced_ticks(log))
+        z.push_back(t.z);
     return z;
 }
 

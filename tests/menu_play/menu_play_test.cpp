@@ -442,4 +442,40 @@ TEST(MenuPanels, TheMagicPanelCastsAKnownSpell)
     EXPECT_LT(mp, 20) << p.log;
 }
 
+// A shop's buy list in English: each of its eleven rows shows a name from x 25 on and the
+// carried count's two digits at x 135 and 142 (their ink 136 to 140 and 143 to 147). A name's
+// letters are 14 apart with ink from the fourth column: a ninth letter would light x 141, a tenth
+// x 155. Text of either kind is light grey on the darker rows.
+TEST(MenuPanels, ItemNamesInTheBuyListStayClearOfTheCounts)
+{
+    const fs::path bmp = test_support::scratch_folder("menu-panels-capture-buy-names") / "frame.bmp";
+    const fs::path saves = test_support::scratch_folder("menu-panels-saves-buy-names");
+    // Shop 2 (17 items, so every row is filled): talk, close the page, Buy.
+    Program p = run_gorvane("buy-names",
+                            {"--data", program_kit_tree(true).string(), "--skip-intro", "--saves", saves.string()},
+                            {{"GV_TEST_START", "1,18,11,0"},
+                             {"GV_TEST_ACTIONS", "3:interact:2," + pulses("confirm", {40, 80})},
+                             {"GV_CAPTURE", bmp.string()},
+                             {"GV_CAPTURE_FRAME", "200"}},
+                            GV_BINARY_DIR "/gorvane", test_support::console_look_settings, 300);
+    ASSERT_EQ(p.result.status, 0) << p.log;
+    const Capture frame = test_support::capture_read(bmp);
+    ASSERT_TRUE(frame.valid());
+    auto light = [&](int x, int y) {
+        const std::array<int, 3> c = frame.at(x, y);
+        return c[0] > 150 && c[1] > 150 && c[2] > 150;
+    };
+    for (int row = 0; row < 11; ++row) {
+        int name = 0, clash = 0;
+        for (int y = 43 + 12 * row; y <= 49 + 12 * row; ++y) {
+            for (int x = 25; x < 135; ++x)
+                name += light(x, y);
+            for (int x : {141, 142, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160})
+                clash += light(x, y);
+        }
+        EXPECT_GT(name, 10) << "row " << row << " shows a name";
+        EXPECT_EQ(clash, 0) << "row " << row;
+    }
+}
+
 } // namespace

@@ -12,12 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "game/save_record.h"
 #include "support/kit_tree.h"
 #include "support/program_run.h"
+#include "support/tick_trace.h"
 
 extern char** environ;
 
@@ -28,24 +28,8 @@ using test_support::Program;
 using test_support::run_gorvane;
 using test_support::program_kit_tree;
 
-struct TracedTick {
-    int floor = 0, variant = 0, column = 0, row = 0, x = 0, y = 0, z = 0, yaw = 0;
-};
-
-std::vector<TracedTick> trace_of(const std::string& log)
-{
-    std::vector<TracedTick> ticks;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        TracedTick t;
-        unsigned tick = 0;
-        if (std::sscanf(line.c_str(), "[test] tick %u floor %d variant %d cell %d,%d at %d,%d,%d yaw %d", &tick,
-                        &t.floor, &t.variant, &t.column, &t.row, &t.x, &t.y, &t.z, &t.yaw)
-            == 9)
-            ticks.push_back(t);
-    }
-    return ticks;
-}
+using test_support::TracedTick;
+using test_support::traced_ticks;
 
 Program play(const std::string& name, const fs::path& saves, int ticks, std::map<std::string, std::string> env)
 {
@@ -71,7 +55,7 @@ TEST(SavePlay, QuickSaveWalkQuickLoadAndLoadAfterARestart)
     ASSERT_EQ(first.result.status, 0) << first.log;
     EXPECT_NE(first.log.find("[quicksave] Quick saved"), std::string::npos) << first.log;
     EXPECT_NE(first.log.find("[quicksave] Quick loaded"), std::string::npos) << first.log;
-    std::vector<TracedTick> ticks = trace_of(first.log);
+    std::vector<TracedTick> ticks = traced_ticks(first.log);
     ASSERT_EQ(ticks.size(), 62u) << first.log;
     const TracedTick saved = ticks[8];
     EXPECT_GT(ticks[58].row, saved.row + 3);
@@ -84,7 +68,7 @@ TEST(SavePlay, QuickSaveWalkQuickLoadAndLoadAfterARestart)
     Program second = play("quick-restart", saves, 3, {{"GV_TEST_QUICK", "l@1"}});
     ASSERT_EQ(second.result.status, 0) << second.log;
     EXPECT_NE(second.log.find("[quicksave] Quick loaded"), std::string::npos) << second.log;
-    ticks = trace_of(second.log);
+    ticks = traced_ticks(second.log);
     ASSERT_EQ(ticks.size(), 3u) << second.log;
     EXPECT_EQ(ticks[0].column, saved.column);
     EXPECT_EQ(ticks[0].row, saved.row);

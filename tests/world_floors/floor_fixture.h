@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "support/kit_tree.h"
 #include "support/processes.h"
+#include "support/session_run.h"
 #include "tools/kit/content_maps.h"
 
 namespace floor_test {
@@ -68,21 +69,7 @@ inline void floor_session_load(int floor, int variant, int column, int row)
 // Runs `body` in a child with a started headless host and the kit's game files.
 inline std::string with_kit_host(const std::function<void(Checks&)>& body)
 {
-    test_support::kit_tree(); // written once, in the parent
-    std::filesystem::path user = test_support::scratch_folder("world-floors-user");
-    return test_support::run_in_child(
-        [&] {
-            Checks checks;
-            setenv("XDG_DATA_HOME", user.c_str(), 1);
-            gv::host_free_run = true;
-            if (!checks.expect(test_support::use_kit_tree(), "kit tree as game-file root"))
-                return checks.failures;
-            if (!checks.expect(gv::host_start(), "host starts"))
-                return checks.failures;
-            body(checks);
-            return checks.failures;
-        },
-        300);
+    return test_support::with_kit_host("world-floors-user", body);
 }
 
 // As with_kit_host, with the trace on: the child's standard output, where the trace lines (the

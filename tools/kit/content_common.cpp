@@ -441,21 +441,23 @@ void glyph_string(ByteWriter& w, int x, int y, std::string_view text, KitLanguag
 
 std::string item_name(int id)
 {
-    static const char* kWeapons[13] = {"Short Swd", "Hand Axe",  "Mace",     "Long Sword", "Spear",
-                                       "Battle Axe", "War Hammer", "Knight Swd", "Rune Blade", "Shadow Swd",
-                                       "Old Sword", "Holy Sword", "Fire Staff"};
-    static const char* kArmor[26] = {"Cap", "Iron Helm", "Horn Helm", "Grim Helm", "Steel Helm", "Crown",
-                                     "Tunic", "Jerkin", "Mail", "Plate", "Robe", "Warm Mail", "Dragon Mail",
-                                     "Buckler", "Round Sh.", "Kite Sh.", "Tower Sh.", "Mirror Sh.", "Grim Sh.",
-                                     "Gloves", "Gauntlets", "Iron Fist", "Sandals", "Boots", "Iron Boots",
-                                     "Air Boots"};
-    static const char* kOthers[41] = {"Gold", "Relic", "Relic", "Sage Leaf", "Herb", "Antidote", "Elixir",
-                                      "Cure-all", "Phoenix", "Holy Charm", "Dark Charm", "Fire Charm",
-                                      "Mind Ring", "Old Coin", "Brass Key", "Iron Key", "Map", "Idol",
-                                      "Moon Idol", "Smoke", "Wing", "Eye Stone", "Silver Key", "Quake Orb",
-                                      "Sun Idol", "Star Idol", "Bell", "Lamp", "Seal", "Crest", "Horn",
-                                      "Book", "Chalice", "Full Map", "Gold Key", "Mask", "Feather",
-                                      "Scale", "Tooth", "Pearl", "Ember"};
+    // At most eight letters: the item lists put a row's count (two digits at 14 x 8 + 2 past the
+    // name's start) where a ninth letter would go.
+    static const char* kWeapons[13] = {"Dagger",   "Hand Axe", "Mace",     "Falchion", "Spear",
+                                       "Poleaxe",  "Maul",     "Claymore", "Rune Swd", "Dark Swd",
+                                       "Old Swd",  "Holy Swd", "Fire Rod"};
+    static const char* kArmor[26] = {"Cap",      "Helm",     "Horn Cap", "Skullcap", "Big Helm", "Crown",
+                                     "Tunic",    "Jerkin",   "Mail",     "Plate",    "Robe",     "Fur Mail",
+                                     "Wyrmhide", "Buckler",  "Targe",    "Kite Sh.", "Pavise",   "Mirror",
+                                     "Grim Sh.", "Gloves",   "Gauntlet", "Ironfist", "Sandals",  "Boots",
+                                     "Greaves",  "Skyboots"};
+    static const char* kOthers[41] = {"Gold",     "Relic",    "Relic",    "Sageleaf", "Herb",     "Antidote",
+                                      "Elixir",   "Cure-all", "Phoenix",  "Holy Gem", "Dark Gem", "Fire Gem",
+                                      "Wit Ring", "Old Coin", "Tin Key",  "Iron Key", "Map",      "Idol",
+                                      "Moon Urn", "Smoke",    "Wing",     "Eyestone", "Bone Key", "Geo Orb",
+                                      "Sun Idol", "Star Urn", "Bell",     "Lamp",     "Seal",     "Crest",
+                                      "Horn",     "Book",     "Chalice",  "Full Map", "Gold Key", "Mask",
+                                      "Feather",  "Scale",    "Tooth",    "Pearl",    "Ember"};
     if (id <= 12)
         return kWeapons[id];
     if (id <= 38)

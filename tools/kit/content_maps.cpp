@@ -1,7 +1,9 @@
 // The kit's five floors: layouts drawn with rooms, corridors, stairs of half-step cells, warps,
 // harmful floors and a pit; the grids derived from them; and one map model per distinct cell
 // shape. A cell draws its floor, its ceiling and every part of its four sides that is not open
-// to the neighbour's space, all facing into the cell, so rooms, steps and pits stay sealed.
+// to the neighbour's space, all facing into the cell, so rooms, steps and pits stay sealed; only
+// the drop beside a bridge, and the span above the landing its raised top reaches, are drawn by
+// the landing, facing out, since the raise lifts the bridge cell's whole model.
 #include "tools/kit/content_maps.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@ struct Cell {
     uint8_t theme = kCorridor;
     uint8_t special = 0;  // a fixed attribute ('@', ':', '?', ']') or 0
     uint8_t high_dir = 0; // half-step: the direction of its raised half
+    bool bridge = false;  // raised by item 62: the landings beside it draw the drop between them
 };
 
 struct Builder {
@@ -119,6 +122,8 @@ void design_bridges(int floor, Builder& b)
         }
         for (int k = 0; k < row.count; ++k)
             b.open(row.column + row.dc * k, row.row + row.dr * k, 0, kCorridor, 130);
+        for (int k = 0; k < row.count; ++k)
+            b.at(row.column + row.dc * k, row.row + row.dr * k).bridge = true;
     }
 }
 
@@ -401,8 +406,20 @@ std::vector<Face> cell_faces(const Builder& b, int c, int r)
                 side_faces(faces, dir, t0, t1, own.lo, own.hi, base, kSideFace);
                 continue;
             }
-            if (other.lo > own.lo)
+            // The face of the drop between a bridge cell and a landing belongs to the landing,
+            // facing the bridge: a raised bridge lifts its whole model, and the drop's face
+            // would rise with it and stand across the way.
+            const bool beside_bridge = b.cells[size_t((r + kDr[dir]) * kMapSize + c + kDc[dir])].bridge;
+            if (other.lo > own.lo && !(cell.bridge && !beside_bridge))
                 side_faces(faces, dir, t0, t1, own.lo, std::min(own.hi, other.lo), base, kTrimFace);
+            // Above the landing, the span the raised bridge's top reaches is closed the same way.
+            if (other.lo < own.lo && beside_bridge && !cell.bridge) {
+                const size_t first = faces.size();
+                side_faces(faces, dir, t1, t0, other.lo, own.lo, base, kTrimFace); // mirrored: faces out
+                side_faces(faces, dir, t1, t0, own.hi, other.hi + own.lo - other.lo, base, kTrimFace);
+                for (size_t i = first; i < faces.size(); ++i)
+                    faces[i].normal = {kDc[dir], 0, kDr[dir]};
+            }
             if (other.hi < own.hi)
                 side_faces(faces, dir, t0, t1, std::max(own.lo, other.hi), own.hi, base, kTrimFace);
         }
