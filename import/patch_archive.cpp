@@ -37,11 +37,7 @@ struct Libarchive {
     decltype(&archive_entry_filetype) entry_filetype;
 };
 
-struct LoadedLibarchive {
-    Libarchive functions{};
-    bool ok = false;
-    std::string error;  // why it is missing
-};
+using LoadedLibarchive = LoadedFunctions<Libarchive>;
 
 // Loaded once, on the first call from any thread.
 const LoadedLibarchive& libarchive()

@@ -49,11 +49,7 @@ struct Libcurl {
     decltype(&curl_easy_cleanup) easy_cleanup;
 };
 
-struct LoadedLibcurl {
-    Libcurl functions{};
-    bool ok = false;
-    std::string error;  // why it is missing
-};
+using LoadedLibcurl = LoadedFunctions<Libcurl>;
 
 // Loaded and globally initialised once, on the first call from any thread.
 const LoadedLibcurl& libcurl()

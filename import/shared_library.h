@@ -32,4 +32,13 @@ private:
     std::string soname_;
 };
 
+// A library's table of functions as first loaded: `ok` false, with the reason in `error`, when
+// the library or one of its functions is missing.
+template <class Functions>
+struct LoadedFunctions {
+    Functions functions{};
+    bool ok = false;
+    std::string error;
+};
+
 } // namespace gv
