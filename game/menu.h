@@ -2,7 +2,8 @@
 // flat quads over the frozen 3D view, with the look of COM/STAT.DAT (panels, frames, font,
 // digits, window texts, item and spell names, prices). menu_resources.cpp loads the tables,
 // menu_draw.cpp holds the frame protocol, the drawing, lists and confirmations, menu_panels.cpp
-// the root menu and its panels, menu_shop.cpp the shops and the pickup question. The menus
+// the root menu and its panels, menu_status.cpp the status screen, menu_shop.cpp the shops and
+// the pickup question. The menus
 // change the game only through player_state, item_stock and the save system. Main thread only.
 #pragma once
 
@@ -125,8 +126,50 @@ enum MenuLabel : int32_t {
     menu_label_mp,
     menu_label_experience,
     menu_label_floor,
+    menu_label_attack,  // the status screen's group headings
+    menu_label_defense,
     menu_label_count
 };
+
+// The English font's code for a character: 'A'-'Z' 0x10, 'a'-'z' 0x30, '0'-'9' 0x51, '?' 0x4D,
+// ':' 0x5B; anything else the blank 0.
+constexpr uint16_t menu_english_glyph(char ch)
+{
+    if (ch >= 'A' && ch <= 'Z')
+        return uint16_t(0x10 + ch - 'A');
+    if (ch >= 'a' && ch <= 'z')
+        return uint16_t(0x30 + ch - 'a');
+    if (ch >= '0' && ch <= '9')
+        return uint16_t(0x51 + ch - '0');
+    if (ch == '?')
+        return 0x4D;
+    if (ch == ':')
+        return 0x5B;
+    return 0;
+}
+
+// A row of up to ten English glyphs, ended by 0xFFFF when shorter.
+constexpr MenuGlyphRow menu_english_row(const char* text)
+{
+    MenuGlyphRow row{};
+    int n = 0;
+    for (; n < 10 && text[n]; ++n)
+        row.glyphs[n] = menu_english_glyph(text[n]);
+    for (; n < 10; ++n)
+        row.glyphs[n] = 0xFFFF;
+    return row;
+}
+
+// The status screen's table: one row per combat statistic of player_state, with its label in
+// each language (indexed by gv::Language) and its group: 0 the five attacks, 1 the six
+// defenses, 2 physical power and magic. The screen lists the rows in this order.
+inline constexpr int kMenuStatRows = 13;
+struct GvMenuStatRow {
+    MenuGlyphRow label[2];
+    uint8_t column;
+    uint16_t GvPlayerState::*value;
+};
+extern const GvMenuStatRow menu_stats[kMenuStatRows];
 
 extern GvMenuAssets menu_assets;
 extern MenuGlyphString menu_window_layouts[kMenuWindows][kMenuWindowEntries];
@@ -192,6 +235,11 @@ void menu_release_item_model();
 void menu_draw_item_detail(GvObjectId id, GvItemStockBank bank, GvTradeMode trade);
 void menu_runtime_reset_module_state();
 
+// --- menu_status.cpp
+void menu_status_panel();
+void menu_draw_status_summary();
+void menu_draw_status_details();
+
 // --- menu_panels.cpp
 GvMenuResult menu_open_root();
 GvMenuResult menu_root();
@@ -199,15 +247,12 @@ bool menu_magic_panel();
 void menu_equipment_root();
 void menu_equip_select(GvEquipmentMenuCategory category);
 void menu_spell_select();
-void menu_status_panel();
 void menu_drop_item_panel();
 int menu_system_panel();
 int menu_load_panel();
 void menu_save_panel();
 void menu_config_panel();
 void menu_map_viewer(GvObjectId id);
-void menu_draw_status_summary();
-void menu_draw_status_details();
 void menu_draw_equipment_names();
 void menu_set_equipment_compare(GvEquipmentMenuCategory category);
 void menu_draw_save_slots(std::span<const GvSaveSlotSummary> slots, int highlighted);

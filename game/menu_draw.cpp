@@ -88,26 +88,12 @@ MenuGlyphString glyph_string(int x, int y, std::initializer_list<uint16_t> codes
     return s;
 }
 
-// English labels in the font's Latin codes (A 0x10, a 0x30, digits 0x51).
+// English labels in the font's Latin codes.
 MenuGlyphString english(const char* text)
 {
     MenuGlyphString s{};
-    std::fill(std::begin(s.glyphs), std::end(s.glyphs), kGlyphEnd);
-    for (int i = 0; i < 10 && text[i]; ++i) {
-        const char ch = text[i];
-        uint16_t code = 0;
-        if (ch >= 'A' && ch <= 'Z')
-            code = uint16_t(0x10 + ch - 'A');
-        else if (ch >= 'a' && ch <= 'z')
-            code = uint16_t(0x30 + ch - 'a');
-        else if (ch >= '0' && ch <= '9')
-            code = uint16_t(0x51 + ch - '0');
-        else if (ch == '?')
-            code = 0x4D;
-        else if (ch == ':')
-            code = 0x5B;
-        s.glyphs[i] = code;
-    }
+    const MenuGlyphRow row = menu_english_row(text);
+    std::memcpy(s.glyphs, row.glyphs, sizeof s.glyphs);
     return s;
 }
 
@@ -340,14 +326,16 @@ MenuGlyphString menu_label(MenuLabel label)
 {
     static const char* const kEnglish[menu_label_count] = {"None", "On", "Off", "Language", "English", "Busy",
                                                            "Yes", "No", "Price", "Gold", "Lv", "HP", "MP", "Exp",
-                                                           "Floor"};
-    // Japanese: codes of the kit font's kana rows.
+                                                           "Floor", "Attack", "Defense"};
+    // Japanese: codes of the kit font's kana rows (0x40 a, 0x41 i, ... 0x6D n in syllabary
+    // order; 0x1000 adds the voiced mark).
     static const uint16_t kJapanese[menu_label_count][4] = {
         {0x4C, 0x43, kGlyphEnd, kGlyphEnd}, {0x55, 0x4E, kGlyphEnd, kGlyphEnd}, {0x55, 0x59, kGlyphEnd, kGlyphEnd},
         {0x46, 0x4B, 0x40, kGlyphEnd},      {0x4F, 0x4A, 0x45, kGlyphEnd},      {0x5C, 0x57, kGlyphEnd, kGlyphEnd},
         {89, 65, kGlyphEnd, kGlyphEnd},     {65, 65, 67, kGlyphEnd},            {0x42, 0x48, kGlyphEnd, kGlyphEnd},
-        {0x4D, 0x54, kGlyphEnd, kGlyphEnd}, {0x1B, 0x3B, kGlyphEnd, kGlyphEnd}, {0xF0, 0xF2, kGlyphEnd, kGlyphEnd},
+        {0x4D, 0x54, kGlyphEnd, kGlyphEnd}, {0x69, 0x105C, 0x68, kGlyphEnd},    {0xF0, 0xF2, kGlyphEnd, kGlyphEnd},
         {0xF1, 0xF2, kGlyphEnd, kGlyphEnd}, {0x82, 0x83, 0x84, kGlyphEnd},      {0xCC, 0xCD, kGlyphEnd, kGlyphEnd},
+        {0x49, 0x42, 0x1048, 0x46},         {0x105D, 0x42, 0x1046, 0x65},
     };
     if (label < 0 || label >= menu_label_count)
         return glyph_string(0, 0, {});

@@ -1,6 +1,6 @@
-// The in-game menu: the root window and its panels (items, magic, equipment, status, discard,
-// system with load and quit, options), the save panel of the save point, and the screens they
-// draw (status, equipped names, save slot summaries, option values).
+// The in-game menu: the root window and its panels (items, magic, equipment, discard, system
+// with load and quit, options), the save panel of the save point, and the screens they draw
+// (equipped names, save slot summaries, option values). The status screen is menu_status.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -199,60 +199,6 @@ void draw_magic_artwork_for(int magic, int& loaded)
 // --- screens
 
 void menu_set_equipment_compare(GvEquipmentMenuCategory category) { equipment_compare = category; }
-
-void menu_draw_status_summary()
-{
-    const GvPlayerState& p = player_state;
-    auto label = [](MenuLabel l, int x, int y) {
-        MenuGlyphString s = menu_label(l);
-        s.x = int16_t(x);
-        s.y = int16_t(y);
-        menu_draw_string(font(), &s);
-    };
-    label(menu_label_level, 20, 40);
-    menu_draw_value(100, 41, p.level, 3);
-    label(menu_label_experience, 20, 56);
-    menu_draw_value(86, 57, p.experience, 6);
-    label(menu_label_hp, 20, 72);
-    MenuGlyphString fraction{};
-    fraction.x = 60;
-    fraction.y = 73;
-    menu_draw_vital_fraction(fraction, p.hp, p.max_hp);
-    label(menu_label_mp, 20, 88);
-    fraction.x = 60;
-    fraction.y = 89;
-    menu_draw_vital_fraction(fraction, p.mp, p.max_mp);
-    menu_draw_value(20, 105, p.base_physical_power, 4);
-    menu_draw_value(70, 105, p.base_magic, 4);
-    label(menu_label_gold, 20, 120);
-    menu_draw_value(86, 121, int(p.gold), 6);
-    label(menu_label_floor, 20, 136);
-    menu_draw_value(107, 137, p.floor % 10, 1);
-    // The status flags as a row of digits (1 where set): curse, darkness, poison, slowed, fire.
-    for (int bit = 0; bit < 5; ++bit)
-        menu_draw_value(20 + 10 * bit, 152, (p.status_flags >> bit) & 1, 1);
-}
-
-void menu_draw_status_details()
-{
-    const GvPlayerState& p = player_state;
-    menu_draw_status_summary();
-    const uint16_t values[13] = {p.cutting_attack,  p.striking_attack, p.piercing_attack,   p.holy_attack,
-                                 p.fire_attack,     p.cutting_defense, p.striking_defense,  p.piercing_defense,
-                                 p.poison_resistance, p.magic_defense, p.fire_defense,      p.physical_power,
-                                 p.magic};
-    // Column 0 the five attacks, column 1 the six defenses, column 2 power and magic.
-    for (int i = 0; i < 13; ++i) {
-        const int column = i < 5 ? 0 : i < 11 ? 1 : 2;
-        const int row = i < 5 ? i : i < 11 ? i - 5 : i - 11;
-        menu_draw_value(180 + 44 * column, 40 + 14 * row, values[i], 4);
-    }
-    for (int k = 12 + 6 * (menu_frame_parity() & 1); k < 14 + 6 * (menu_frame_parity() & 1); ++k) {
-        gv::DrawFace face = menu_assets.faces[k];
-        face.depth = menu_order_panel - 1;
-        gv::host_enqueue_face(face);
-    }
-}
 
 void menu_draw_equipment_names()
 {
@@ -484,18 +430,6 @@ void menu_equipment_root()
             return;
         }
     }
-}
-
-void menu_status_panel()
-{
-    for (int i = 0; i < 2; ++i)
-        menu_window_frame([] { menu_draw_status_details(); });
-    gv::host_wait_buttons_released(0xFFFF);
-    uint32_t buttons = 0;
-    while (buttons == 0)
-        buttons = menu_window_frame([] { menu_draw_status_details(); });
-    menu_play_input_sound(menu_cue_cancel);
-    gv::host_wait_buttons_released(0xFFFF);
 }
 
 void menu_drop_item_panel()
