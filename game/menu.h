@@ -3,8 +3,8 @@
 // digits, window texts, item and spell names, prices). menu_resources.cpp loads the tables,
 // menu_draw.cpp holds the frame protocol, the drawing, lists and confirmations, menu_panels.cpp
 // the root menu and its panels, menu_status.cpp the status screen, menu_shop.cpp the shops and
-// the pickup question. The menus
-// change the game only through player_state, item_stock and the save system. Main thread only.
+// the pickup question. The menus change the game only through player_state, item_stock and the
+// save system. Main thread only.
 #pragma once
 
 #include <cstdint>
