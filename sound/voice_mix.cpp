@@ -208,45 +208,71 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Positions of up to `Octs` octets, an octet per 512-bit register, with the values of
-// `positions_wide`. Each chain is latency-bound, so the step from one position to the next is
-// the shortest one: t - floor(t) in one reduction (exact: the difference is representable), the
-// whole units taken off the chain as t minus that. The running index is a whole number below
-// 2^31, so truncating it is exact.
+// The position chains of up to `Octs` octets, an octet per 512-bit register.
 template <int Octs>
-GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
-{
+struct OctetChains {
     __m512d pos[Octs], step[Octs], at[Octs];
+};
+
+template <int Octs>
+GV_AVX512 inline __attribute__((always_inline)) void chains_start(OctetChains<Octs>& c, const Lane* lanes, int count)
+{
     for (int o = 0; o < Octs; ++o) {
         alignas(64) double p[8] = {}, st[8] = {};
         for (int k = 0; k < 8 && 8 * o + k < count; ++k) {
             p[k] = lanes[8 * o + k].voice->position;
             st[k] = lanes[8 * o + k].voice->step;
         }
-        pos[o] = _mm512_load_pd(p);
-        step[o] = _mm512_load_pd(st);
-        at[o] = _mm512_setzero_pd();
+        c.pos[o] = _mm512_load_pd(p);
+        c.step[o] = _mm512_load_pd(st);
+        c.at[o] = _mm512_setzero_pd();
     }
-    for (uint32_t i = 0; i < frames; ++i) {
+}
+
+// Writes the fractions and indices of frames [from, to) and moves the chains on past them.
+template <int Octs>
+GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<Octs>& c, uint32_t from, uint32_t to)
+{
+    for (uint32_t i = from; i < to; ++i) {
 #pragma GCC unroll 3
         for (int o = 0; o < Octs; ++o) {
-            __m512d x = pos[o];
+            __m512d x = c.pos[o];
             _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(at[o]));
-            __m512d t = _mm512_add_pd(x, step[o]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(c.at[o]));
+            __m512d t = _mm512_add_pd(x, c.step[o]);
             __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            pos[o] = rest;
-            at[o] = _mm512_add_pd(at[o], _mm512_sub_pd(t, rest));
+            c.pos[o] = rest;
+            c.at[o] = _mm512_add_pd(c.at[o], _mm512_sub_pd(t, rest));
         }
     }
+}
+
+// The index after the last frame, and each lane's position there.
+template <int Octs>
+GV_AVX512 inline __attribute__((always_inline)) void chains_finish(const OctetChains<Octs>& c, Lane* lanes, int count,
+                                                                    uint32_t frames)
+{
     alignas(64) double end[Octs][8];
 #pragma GCC unroll 3
     for (int o = 0; o < Octs; ++o) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(at[o]));
-        _mm512_store_pd(end[o], pos[o]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(c.at[o]));
+        _mm512_store_pd(end[o], c.pos[o]);
     }
     for (int l = 0; l < count; ++l)
         lanes[l].end_position = end[l / 8][l % 8];
+}
+
+// Positions of up to `Octs` octets with the values of `positions_wide`. Each chain is
+// latency-bound, so the step from one position to the next is the shortest one: t - floor(t) in
+// one reduction (exact: the difference is representable), the whole units taken off the chain as
+// t minus that. The running index is a whole number below 2^31, so truncating it is exact.
+template <int Octs>
+GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
+{
+    OctetChains<Octs> c;
+    chains_start(c, lanes, count);
+    chains_advance(c, 0, frames);
+    chains_finish(c, lanes, count, frames);
 }
 
 #pragma GCC diagnostic pop
@@ -842,59 +868,92 @@ constexpr double kWindowStep = 1.875;
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Frames [0, 16 * blocks) of every lane, all sounding over them, in voice order: sixteen frames at
-// a time with the sums of all voices in registers.
+// Frames [i, i + 16) of every lane, all sounding over them, in voice order, with the sums of all
+// voices in registers.
+template <bool Wet>
+GV_AVX512 inline __attribute__((always_inline)) void x16_block(const QuadVoice* voices, const bool* gather, int count,
+                                                              uint32_t i, float* dl, float* dr, float* wl, float* wr)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512 sum_l = _mm512_loadu_ps(dl + i);
+    __m512 sum_r = _mm512_loadu_ps(dr + i);
+    __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
+    __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
+    for (int o = 0; 8 * o < count; ++o) {
+        __m512 frac[8], index[8];
+        octet_rows_to_lanes(scratch.frac[o][i], frac);
+        octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
+        const int members = std::min(8, count - 8 * o);
+#pragma GCC unroll 8
+        for (int n = 0; n < members; ++n) {
+            const QuadVoice& q = voices[8 * o + n];
+            const __m512i at = _mm512_castps_si512(index[n]);
+            __m512 a, b;
+            if (!gather[8 * o + n]) {
+                // The window from the first frame's sample, and the same one sample on for the
+                // second sample of each frame: loads rather than vector work. The first index is
+                // broadcast straight from memory.
+                const uint32_t* first_at = &scratch.index[o][i][n];
+                const float* window = q.source + *first_at;
+                const __m512 w0 = _mm512_loadu_ps(window);
+                const __m512 w1 = _mm512_loadu_ps(window + 16);
+                const __m512 n0 = _mm512_loadu_ps(window + 1);
+                const __m512 n1 = _mm512_loadu_ps(window + 17);
+                const __m512i first =
+                    _mm512_castps_si512(_mm512_broadcastss_ps(_mm_load_ss(reinterpret_cast<const float*>(first_at))));
+                const __m512i rel = _mm512_sub_epi32(at, first);
+                a = _mm512_permutex2var_ps(w0, rel, w1);
+                b = _mm512_permutex2var_ps(n0, rel, n1);
+            } else {
+                a = _mm512_i32gather_ps(at, q.source, 4);
+                b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
+            }
+            const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
+            const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
+            const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
+            const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
+            sum_l = _mm512_add_ps(sum_l, l);
+            sum_r = _mm512_add_ps(sum_r, r);
+            if (Wet && q.send) {
+                wet_l = _mm512_add_ps(wet_l, l);
+                wet_r = _mm512_add_ps(wet_r, r);
+            }
+        }
+    }
+    _mm512_storeu_ps(dl + i, sum_l);
+    _mm512_storeu_ps(dr + i, sum_r);
+    if constexpr (Wet) {
+        _mm512_storeu_ps(wl + i, wet_l);
+        _mm512_storeu_ps(wr + i, wet_r);
+    }
+}
+
+// Frames [0, 16 * blocks) of every lane, all sounding over them, sixteen frames at a time.
 template <bool Wet>
 GV_AVX512 void lanes_render_x16(const QuadVoice* voices, const bool* gather, int count, uint32_t blocks, float* dl,
                                 float* dr, float* wl, float* wr)
 {
-    const __m512i one = _mm512_set1_epi32(1);
-    for (uint32_t i = 0; i < 16 * blocks; i += 16) {
-        __m512 sum_l = _mm512_loadu_ps(dl + i);
-        __m512 sum_r = _mm512_loadu_ps(dr + i);
-        __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
-        __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
-        for (int o = 0; 8 * o < count; ++o) {
-            __m512 frac[8], index[8];
-            octet_rows_to_lanes(scratch.frac[o][i], frac);
-            octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
-            const int members = std::min(8, count - 8 * o);
-#pragma GCC unroll 8
-            for (int n = 0; n < members; ++n) {
-                const QuadVoice& q = voices[8 * o + n];
-                const __m512i at = _mm512_castps_si512(index[n]);
-                __m512 a, b;
-                if (!gather[8 * o + n]) {
-                    const uint32_t first = scratch.index[o][i][n];
-                    const float* window = q.source + first;
-                    const __m512 w0 = _mm512_loadu_ps(window);
-                    const __m512 w1 = _mm512_loadu_ps(window + 16);
-                    const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(int32_t(first)));
-                    a = _mm512_permutex2var_ps(w0, rel, w1);
-                    b = _mm512_permutex2var_ps(w0, _mm512_add_epi32(rel, one), w1);
-                } else {
-                    a = _mm512_i32gather_ps(at, q.source, 4);
-                    b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
-                }
-                const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
-                const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
-                const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
-                const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
-                sum_l = _mm512_add_ps(sum_l, l);
-                sum_r = _mm512_add_ps(sum_r, r);
-                if (Wet && q.send) {
-                    wet_l = _mm512_add_ps(wet_l, l);
-                    wet_r = _mm512_add_ps(wet_r, r);
-                }
-            }
-        }
-        _mm512_storeu_ps(dl + i, sum_l);
-        _mm512_storeu_ps(dr + i, sum_r);
-        if constexpr (Wet) {
-            _mm512_storeu_ps(wl + i, wet_l);
-            _mm512_storeu_ps(wr + i, wet_r);
-        }
+    for (uint32_t i = 0; i < 16 * blocks; i += 16)
+        x16_block<Wet>(voices, gather, count, i, dl, dr, wl, wr);
+}
+
+// The same over every whole sixteen of `frames` with the lanes' positions worked out on the way,
+// a block ahead of the mixing: the chains are latency-bound and the mixing is not, so the two
+// overlap. Writes the positions of all `frames` (the last few for the frame-by-frame tail) and
+// each lane's end position. The lanes' sources must hold every sample the run can reach.
+template <bool Wet, int Octs>
+GV_AVX512 void lanes_render_positions_x16(Lane* lanes, const QuadVoice* voices, const bool* gather, int count,
+                                          uint32_t frames, float* dl, float* dr, float* wl, float* wr)
+{
+    OctetChains<Octs> c;
+    chains_start(c, lanes, count);
+    chains_advance(c, 0, std::min(frames, 16u));
+    const uint32_t blocks = frames / 16;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        chains_advance(c, 16 * (b + 1), std::min(frames, 16 * (b + 2)));
+        x16_block<Wet>(voices, gather, count, 16 * b, dl, dr, wl, wr);
     }
+    chains_finish(c, lanes, count, frames);
 }
 
 #pragma GCC diagnostic pop
@@ -1016,12 +1075,29 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     }
     if (lane_count == 0)
         return;
-    positions_lanes(lanes, lane_count, frames);
-    for (int l = 0; l < lane_count; ++l) {
-        lanes[l].needed = lane_index(l, lanes[l].frames);
-        lane_track(lanes[l]);
+    // With AVX-512 and every voice sounding through the run inside its sample's track, the
+    // positions are worked out in the kernel itself: the sources are known before them.
+    bool positions_in_kernel = false;
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && frames >= 16) {
+        positions_in_kernel = true;
+        for (int l = 0; l < lane_count && positions_in_kernel; ++l) {
+            Lane& lane = lanes[l];
+            const Voice& v = *lane.voice;
+            // At most this many fetches: the chain's roundings move its sum by far less than one.
+            lane.needed = uint32_t(v.position + v.step * double(frames)) + 1;
+            positions_in_kernel = lane.frames == frames && lane_track(lane);
+        }
     }
-    lanes_fetch(lanes, lane_count);
+#endif
+    if (!positions_in_kernel) {
+        positions_lanes(lanes, lane_count, frames);
+        for (int l = 0; l < lane_count; ++l) {
+            lanes[l].needed = lane_index(l, lanes[l].frames);
+            lane_track(lanes[l]);
+        }
+        lanes_fetch(lanes, lane_count);
+    }
 
     int sends = 0;
     VoiceWeights weights[sound_voice_count];
@@ -1066,7 +1142,36 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
             gather[l] = !(v.step <= kWindowStep);
             whole = lanes[l].playing == frames;
         }
-        if (whole) {
+        if (positions_in_kernel) {
+            start = frames / 16 * 16;
+            const bool wet = !(copy_wet || sends == 0);
+            switch ((lane_count + 7) / 8 + (wet ? 3 : 0)) {
+            case 1:
+                lanes_render_positions_x16<false, 1>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 2:
+                lanes_render_positions_x16<false, 2>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 3:
+                lanes_render_positions_x16<false, 3>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 4:
+                lanes_render_positions_x16<true, 1>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            case 5:
+                lanes_render_positions_x16<true, 2>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            default:
+                lanes_render_positions_x16<true, 3>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            }
+        } else if (whole) {
             start = frames / 16 * 16;
             if (copy_wet || sends == 0)
                 lanes_render_x16<false>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);
