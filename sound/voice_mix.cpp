@@ -567,8 +567,8 @@ void lanes_fetch(Lane* lanes, int count)
 }
 
 // Reads the lane's source straight from its sample's track when the voice stands in it and the
-// run stays inside its real samples; the bytes of the blocks it moves into are checked against
-// those the track was decoded from. False leaves the lane to be fetched block by block.
+// run stays inside its real samples; the sample's bytes are checked against those the track was
+// decoded from, once a mixing call. False leaves the lane to be fetched block by block.
 bool lane_track(Lane& lane)
 {
     Voice& v = *lane.voice;
@@ -581,14 +581,13 @@ bool lane_track(Lane& lane)
     const uint32_t at = sound_track_find(*track, v);
     if (at == 0 || uint64_t(at) + lane.needed >= track->real)
         return false;
-    const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
-    const uint8_t* bytes = track->bytes.data();
-    for (uint32_t b = at / kBlockSamples + 1, last = (at + lane.needed) / kBlockSamples; b <= last; ++b) {
-        const uint32_t offset = track->blocks[b].offset;
-        if (std::memcmp(body + offset, bytes + offset, kGvAdpcmBlockSize) != 0) {
+    if (track->checked_call != sound_mix_call) {
+        const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
+        if (std::memcmp(body, track->bytes.data(), track->bytes.size()) != 0) {
             sound_sample_track_drop(*v.bank, uint32_t(v.tone->sample));
             return false;
         }
+        track->checked_call = sound_mix_call;
     }
     lane.track = track;
     lane.at = at;
@@ -1025,6 +1024,7 @@ void quad_mix(const QuadVoice* voices, int count, int quad, uint32_t from, uint3
 
 bool sound_mix_wide = true;
 bool sound_mix_512 = true;
+uint64_t sound_mix_call = 0;
 
 void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
                       float* wet_left, float* wet_right)
