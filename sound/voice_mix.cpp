@@ -63,6 +63,7 @@ struct Scratch {
     uint32_t held_level[sound_voice_count];
     uint32_t held_frames[sound_voice_count];
     alignas(16) float source[sound_voice_count][kSourceCapacity + sound_source_slack];
+    alignas(64) float travel[sound_voice_count][16];
 };
 Scratch scratch;
 
@@ -230,15 +231,21 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_start(OctetChains<Oc
 }
 
 // Writes the fractions and indices of frames [from, to) and moves the chains on past them.
-template <int Octs>
+// Without `Indices` only the first frame's indices are written (all the 16-frame kernel reads).
+template <int Octs, bool Indices = true>
 GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<Octs>& c, uint32_t from, uint32_t to)
 {
+    if (!Indices && from < to) {
+        for (int o = 0; o < Octs; ++o)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][from]), _mm512_cvttpd_epi32(c.at[o]));
+    }
     for (uint32_t i = from; i < to; ++i) {
 #pragma GCC unroll 3
         for (int o = 0; o < Octs; ++o) {
             __m512d x = c.pos[o];
             _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(c.at[o]));
+            if (Indices)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(c.at[o]));
             __m512d t = _mm512_add_pd(x, c.step[o]);
             __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             c.pos[o] = rest;
@@ -624,6 +631,7 @@ struct QuadVoice {
     float kr;
     int slot;
     bool send; // also into the reverb sums
+    const float* travel = nullptr; // 16 floats, f * step for frame f of a block (512-bit kernel)
 };
 
 // One frame of one voice, added to the sums: the interpolated source times the level and the
@@ -873,39 +881,39 @@ template <bool Wet>
 GV_AVX512 inline __attribute__((always_inline)) void x16_block(const QuadVoice* voices, const bool* gather, int count,
                                                               uint32_t i, float* dl, float* dr, float* wl, float* wr)
 {
-    const __m512i one = _mm512_set1_epi32(1);
     __m512 sum_l = _mm512_loadu_ps(dl + i);
     __m512 sum_r = _mm512_loadu_ps(dr + i);
     __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
     __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
     for (int o = 0; 8 * o < count; ++o) {
-        __m512 frac[8], index[8];
+        __m512 frac[8];
         octet_rows_to_lanes(scratch.frac[o][i], frac);
-        octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
         const int members = std::min(8, count - 8 * o);
 #pragma GCC unroll 8
         for (int n = 0; n < members; ++n) {
             const QuadVoice& q = voices[8 * o + n];
-            const __m512i at = _mm512_castps_si512(index[n]);
+            // Each frame's index past the first frame's: the position travelled, x0 + f * step,
+            // less the frame's fraction is that whole number give or take far less than a half
+            // (the chain's roundings and these floats' together), so rounding finds it.
+            const uint32_t first = scratch.index[o][i][n];
+            const __m512 travelled = _mm512_add_ps(_mm512_load_ps(q.travel), _mm512_set1_ps(scratch.frac[o][i][n]));
+            const __m512i rel = _mm512_cvt_roundps_epi32(_mm512_sub_ps(travelled, frac[n]),
+                                                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             __m512 a, b;
             if (!gather[8 * o + n]) {
                 // The window from the first frame's sample, and the same one sample on for the
-                // second sample of each frame: loads rather than vector work. The first index is
-                // broadcast straight from memory.
-                const uint32_t* first_at = &scratch.index[o][i][n];
-                const float* window = q.source + *first_at;
+                // second sample of each frame: loads rather than vector work.
+                const float* window = q.source + first;
                 const __m512 w0 = _mm512_loadu_ps(window);
                 const __m512 w1 = _mm512_loadu_ps(window + 16);
                 const __m512 n0 = _mm512_loadu_ps(window + 1);
                 const __m512 n1 = _mm512_loadu_ps(window + 17);
-                const __m512i first =
-                    _mm512_castps_si512(_mm512_broadcastss_ps(_mm_load_ss(reinterpret_cast<const float*>(first_at))));
-                const __m512i rel = _mm512_sub_epi32(at, first);
                 a = _mm512_permutex2var_ps(w0, rel, w1);
                 b = _mm512_permutex2var_ps(n0, rel, n1);
             } else {
-                a = _mm512_i32gather_ps(at, q.source, 4);
-                b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
+                const float* from = q.source + first;
+                a = _mm512_i32gather_ps(rel, from, 4);
+                b = _mm512_i32gather_ps(rel, from + 1, 4);
             }
             const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
             const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
@@ -949,7 +957,11 @@ GV_AVX512 void lanes_render_positions_x16(Lane* lanes, const QuadVoice* voices, 
     chains_advance(c, 0, std::min(frames, 16u));
     const uint32_t blocks = frames / 16;
     for (uint32_t b = 0; b < blocks; ++b) {
-        chains_advance(c, 16 * (b + 1), std::min(frames, 16 * (b + 2)));
+        // A whole block's indices past its first are not read: the kernel works them out.
+        if (16 * (b + 2) <= frames)
+            chains_advance<Octs, false>(c, 16 * (b + 1), 16 * (b + 2));
+        else
+            chains_advance(c, 16 * (b + 1), frames);
         x16_block<Wet>(voices, gather, count, 16 * b, dl, dr, wl, wr);
     }
     chains_finish(c, lanes, count, frames);
@@ -1137,8 +1149,10 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         bool whole = true;
         for (int l = 0; l < lane_count && whole; ++l) {
             const Voice& v = *lanes[l].voice;
+            for (int f = 0; f < 16; ++f)
+                scratch.travel[l][f] = float(double(f) * v.step);
             all[l] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, l % 4,
-                      v.tone->reverb != 0};
+                      v.tone->reverb != 0, scratch.travel[l]};
             gather[l] = !(v.step <= kWindowStep);
             whole = lanes[l].playing == frames;
         }
