@@ -209,10 +209,11 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// The position chains of up to `Octs` octets, an octet per 512-bit register.
+// The position chains of up to `Octs` octets, an octet per 512-bit register, with the positions
+// at the start of the run.
 template <int Octs>
 struct OctetChains {
-    __m512d pos[Octs], step[Octs], at[Octs];
+    __m512d pos[Octs], step[Octs], start[Octs];
 };
 
 template <int Octs>
@@ -226,8 +227,19 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_start(OctetChains<Oc
         }
         c.pos[o] = _mm512_load_pd(p);
         c.step[o] = _mm512_load_pd(st);
-        c.at[o] = _mm512_setzero_pd();
+        c.start[o] = c.pos[o];
     }
+}
+
+// The whole units an octet's chain has moved by frame `frame` (its position there `x`): each step
+// takes t - floor(t) off t = x + step exactly, so index + x is start + frame * step but for the
+// roundings of the additions, each at most 2^-51 (t < 8); far less than a half over a run, so the
+// same sum worked out directly and rounded is the index.
+GV_AVX512 inline __attribute__((always_inline)) __m256i chain_index(__m512d start, __m512d step, __m512d x,
+                                                                   uint32_t frame)
+{
+    const __m512d travelled = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(double(frame)), step), start);
+    return _mm512_cvt_roundpd_epi32(_mm512_sub_pd(travelled, x), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
 // Writes the fractions and indices of frames [from, to) and moves the chains on past them.
@@ -237,7 +249,8 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<
 {
     if (!Indices && from < to) {
         for (int o = 0; o < Octs; ++o)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][from]), _mm512_cvttpd_epi32(c.at[o]));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][from]),
+                               chain_index(c.start[o], c.step[o], c.pos[o], from));
     }
     for (uint32_t i = from; i < to; ++i) {
 #pragma GCC unroll 3
@@ -245,11 +258,10 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<
             __m512d x = c.pos[o];
             _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
             if (Indices)
-                _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(c.at[o]));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]),
+                                   chain_index(c.start[o], c.step[o], x, i));
             __m512d t = _mm512_add_pd(x, c.step[o]);
-            __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            c.pos[o] = rest;
-            c.at[o] = _mm512_add_pd(c.at[o], _mm512_sub_pd(t, rest));
+            c.pos[o] = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         }
     }
 }
@@ -262,7 +274,8 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_finish(const OctetCh
     alignas(64) double end[Octs][8];
 #pragma GCC unroll 3
     for (int o = 0; o < Octs; ++o) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(c.at[o]));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]),
+                           chain_index(c.start[o], c.step[o], c.pos[o], frames));
         _mm512_store_pd(end[o], c.pos[o]);
     }
     for (int l = 0; l < count; ++l)
@@ -271,8 +284,7 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_finish(const OctetCh
 
 // Positions of up to `Octs` octets with the values of `positions_wide`. Each chain is
 // latency-bound, so the step from one position to the next is the shortest one: t - floor(t) in
-// one reduction (exact: the difference is representable), the whole units taken off the chain as
-// t minus that. The running index is a whole number below 2^31, so truncating it is exact.
+// one reduction (exact: the difference is representable); the indices are worked out beside it.
 template <int Octs>
 GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
 {
