@@ -214,6 +214,7 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 template <int Octs>
 struct OctetChains {
     __m512d pos[Octs], step[Octs], start[Octs];
+    __m512d whole[Octs]; // the whole units of each step: floor(step)
 };
 
 template <int Octs>
@@ -228,6 +229,7 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_start(OctetChains<Oc
         c.pos[o] = _mm512_load_pd(p);
         c.step[o] = _mm512_load_pd(st);
         c.start[o] = c.pos[o];
+        c.whole[o] = _mm512_roundscale_pd(c.step[o], _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
 }
 
@@ -260,8 +262,19 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<
             if (Indices)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]),
                                    chain_index(c.start[o], c.step[o], x, i));
-            __m512d t = _mm512_add_pd(x, c.step[o]);
-            c.pos[o] = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            // t = x + step lies below whole + 2: x is at most 1 - 2^-53 and the step's fraction
+            // at most 1 - its own unit, so the sum stays more than half a unit of t below. So
+            // floor(t) is whole or whole + 1, and t less either is exact: a compare and two
+            // subtractions side by side, a shorter chain than one reduction.
+            const __m512d t = _mm512_add_pd(x, c.step[o]);
+            const __m512d whole1 = _mm512_add_pd(c.whole[o], _mm512_set1_pd(1.0));
+            const __mmask8 up = _mm512_cmp_pd_mask(t, whole1, _CMP_GE_OQ);
+            __m512d below = _mm512_sub_pd(t, c.whole[o]);
+            __m512d above = _mm512_sub_pd(t, whole1);
+            // Kept apart so that the compiler does not make one a masked subtraction waiting on
+            // the other.
+            asm("" : "+v"(below), "+v"(above));
+            c.pos[o] = _mm512_mask_blend_pd(up, below, above);
         }
     }
 }
