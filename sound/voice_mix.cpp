@@ -295,6 +295,14 @@ GV_AVX512 inline __attribute__((always_inline)) void chains_finish(const OctetCh
         lanes[l].end_position = end[l / 8][l % 8];
 }
 
+// f * step for the 16 frames f of a block, as floats.
+GV_AVX512 void travel_fill(float* travel, double step)
+{
+    const __m512d v = _mm512_set1_pd(step);
+    _mm256_store_ps(travel, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), v)));
+    _mm256_store_ps(travel + 8, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), v)));
+}
+
 // Positions of up to `Octs` octets with the values of `positions_wide`. Each chain is
 // latency-bound, so the step from one position to the next is the shortest one: t - floor(t) in
 // one reduction (exact: the difference is representable); the indices are worked out beside it.
@@ -1174,8 +1182,7 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         bool whole = true;
         for (int l = 0; l < lane_count && whole; ++l) {
             const Voice& v = *lanes[l].voice;
-            for (int f = 0; f < 16; ++f)
-                scratch.travel[l][f] = float(double(f) * v.step);
+            travel_fill(scratch.travel[l], v.step);
             all[l] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, l % 4,
                       v.tone->reverb != 0, scratch.travel[l]};
             gather[l] = !(v.step <= kWindowStep);
