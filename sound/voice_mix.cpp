@@ -3,8 +3,10 @@
 // samples it needs; then those samples: read in place from the sample's track where the voice
 // stands in one, else decoded block by block (several voices' blocks side by side); then the
 // frames, four voices at a time with the sums held in registers, or with AVX-512 all voices
-// sixteen frames at a time. The arithmetic is the per-frame mixer's, operation for operation and
-// in the same order, so the results are the same bit for bit.
+// sixteen frames at a time. With AVX-512 and every voice in its sample's track, the sources are
+// known first and the positions are worked out inside the 16-frame kernel, a block ahead. The
+// arithmetic is the per-frame mixer's, operation for operation and in the same order, so the
+// results are the same bit for bit.
 #include <algorithm>
 #include <cstring>
 
@@ -304,8 +306,8 @@ GV_AVX512 void travel_fill(float* travel, double step)
 }
 
 // Positions of up to `Octs` octets with the values of `positions_wide`. Each chain is
-// latency-bound, so the step from one position to the next is the shortest one: t - floor(t) in
-// one reduction (exact: the difference is representable); the indices are worked out beside it.
+// latency-bound, so it carries the position alone, stepped the shortest way (see
+// `chains_advance`); the indices are worked out beside it.
 template <int Octs>
 GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
 {
@@ -979,8 +981,9 @@ GV_AVX512 void lanes_render_x16(const QuadVoice* voices, const bool* gather, int
 
 // The same over every whole sixteen of `frames` with the lanes' positions worked out on the way,
 // a block ahead of the mixing: the chains are latency-bound and the mixing is not, so the two
-// overlap. Writes the positions of all `frames` (the last few for the frame-by-frame tail) and
-// each lane's end position. The lanes' sources must hold every sample the run can reach.
+// partly overlap. Writes the fractions of all `frames`, the indices that the kernel and the
+// frame-by-frame tail read (the first of each block, the tail's, the end) and each lane's end
+// position. The lanes' sources must hold every sample the run can reach.
 template <bool Wet, int Octs>
 GV_AVX512 void lanes_render_positions_x16(Lane* lanes, const QuadVoice* voices, const bool* gather, int count,
                                           uint32_t frames, float* dl, float* dr, float* wl, float* wr)
