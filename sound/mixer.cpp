@@ -352,6 +352,7 @@ void render_chunk(float* out, uint32_t frames)
 template <bool Reference>
 void render(float* out, uint32_t frames)
 {
+    ++sound_mix_call;
 #ifdef GV_MIXER_SSE
     // The reverb's tails decay into denormals, which are very slow; flush them to zero.
     unsigned int csr = _mm_getcsr();

@@ -86,10 +86,11 @@ GV_AVX2 inline __m256 halves(const float* low, const float* high)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
-// The comb stage of `sound_reverb_mix` four frames at a time, the left side's combs in the low
-// half and the right side's in the high half; returns the frames done.
-GV_AVX2 uint32_t combs_wide(const float* const* y, float* const* feed, const float* const* wet, CombFilter* const* combs,
-                            float keep, float damping, float feedback, uint32_t frames, float (*signal)[sound_chunk_frames])
+// The comb stage of `sound_reverb_mix` over frames [from, to) (a multiple of four of them), four
+// frames at a time, the left side's combs in the low half and the right side's in the high half.
+GV_AVX2 void combs_wide(const float* const* y, float* const* feed, const float* const* wet, CombFilter* const* combs,
+                        float keep, float damping, float feedback, uint32_t from, uint32_t to,
+                        float (*signal)[sound_chunk_frames])
 {
     const __m256 quarter = _mm256_set1_ps(0.25f);
     const __m256 vkeep = _mm256_set1_ps(keep);
@@ -98,8 +99,7 @@ GV_AVX2 uint32_t combs_wide(const float* const* y, float* const* feed, const flo
     constexpr int n = reverb_comb_count;
     __m256 state = _mm256_setr_ps(combs[0]->state, combs[1]->state, combs[2]->state, combs[3]->state,
                                   combs[n]->state, combs[n + 1]->state, combs[n + 2]->state, combs[n + 3]->state);
-    uint32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
+    for (uint32_t i = from; i < to; i += 4) {
         __m256 r[4];
         __m256 sum = _mm256_setzero_ps();
         for (int c = 0; c < n; ++c) {
@@ -126,7 +126,80 @@ GV_AVX2 uint32_t combs_wide(const float* const* y, float* const* feed, const flo
     _mm256_store_ps(st, state);
     for (int c = 0; c < 2 * n; ++c)
         combs[c]->state = st[c];
-    return i;
+}
+
+#endif
+
+#ifdef GV_REVERB_SSE
+
+// The comb stage over frames [from, to) (a multiple of four of them), four frames at a time per
+// side: the sum of the four combs, then the damping chains with the frames turned into rows of
+// the four combs.
+void combs_narrow(const float* const* y, float* const* feed, const float* const* wet, CombFilter* const* combs,
+                  float keep, float damping, float feedback, uint32_t from, uint32_t to,
+                  float (*signal)[sound_chunk_frames])
+{
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 vkeep = _mm_set1_ps(keep);
+    const __m128 vdamp = _mm_set1_ps(damping);
+    const __m128 vfeed = _mm_set1_ps(feedback);
+    __m128 state[2];
+    for (int side = 0; side < 2; ++side) {
+        const CombFilter* const* c = combs + side * reverb_comb_count;
+        state[side] = _mm_setr_ps(c[0]->state, c[1]->state, c[2]->state, c[3]->state);
+    }
+    for (uint32_t i = from; i < to; i += 4) {
+        for (int side = 0; side < 2; ++side) {
+            const int base = side * reverb_comb_count;
+            __m128 r[4];
+            __m128 sum = _mm_setzero_ps();
+            for (int c = 0; c < reverb_comb_count; ++c) {
+                r[c] = _mm_loadu_ps(y[base + c] + i);
+                sum = _mm_add_ps(sum, _mm_mul_ps(quarter, r[c]));
+            }
+            _mm_store_ps(signal[side] + i, sum);
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            const float* x = wet[side] + i;
+            for (int j = 0; j < 4; ++j) {
+                state[side] = _mm_add_ps(_mm_mul_ps(vkeep, r[j]), _mm_mul_ps(vdamp, state[side]));
+                r[j] = _mm_add_ps(_mm_mul_ps(state[side], vfeed), _mm_set1_ps(x[j]));
+            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int c = 0; c < reverb_comb_count; ++c)
+                _mm_storeu_ps(feed[base + c] + i, r[c]);
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        alignas(16) float st[4];
+        _mm_store_ps(st, state[side]);
+        for (int c = 0; c < reverb_comb_count; ++c)
+            combs[side * reverb_comb_count + c]->state = st[c];
+    }
+}
+
+// The output over frames [from, to) (a multiple of four of them): both sides four frames at a
+// time, interleaved on the way out. The clamp keeps std::clamp's answers, a NaN included:
+// max(-1, o) is o unless o < -1, and min(1, that) is it unless 1 < it.
+void output_narrow(const float (*signal)[sound_chunk_frames], const float* const* dry, uint32_t from, uint32_t to,
+                   float* out)
+{
+    const __m128 lo = _mm_set1_ps(-1.0f);
+    const __m128 hi = _mm_set1_ps(1.0f);
+    __m128 master[2], depth[2];
+    for (int side = 0; side < 2; ++side) {
+        master[side] = _mm_set1_ps(sound.master_volume[side]);
+        depth[side] = _mm_set1_ps(sound.reverb_depth[side]);
+    }
+    for (uint32_t f = from; f < to; f += 4) {
+        __m128 o[2];
+        for (int side = 0; side < 2; ++side) {
+            __m128 wet_out = _mm_mul_ps(depth[side], _mm_load_ps(signal[side] + f));
+            __m128 x = _mm_add_ps(wet_out, _mm_loadu_ps(dry[side] + f));
+            o[side] = _mm_min_ps(hi, _mm_max_ps(lo, _mm_mul_ps(master[side], x)));
+        }
+        _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(o[0], o[1]));
+        _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(o[0], o[1]));
+    }
 }
 
 #endif
@@ -178,56 +251,32 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
             feed[c] = feed_copy[c];
         }
     }
-    uint32_t i = 0;
-#ifdef GV_REVERB_AVX2
-    if (sound_mix_wide && cpu_avx2)
-        i = combs_wide(y, feed, wet, combs, keep, damping, feedback, frames, signal);
-#endif
+    // The combs' damping chains are latency-bound; the all-passes and the output are not and do
+    // not depend on them. Worked a short stretch after another, a stretch's all-passes and output
+    // overlap the next stretch's chains.
+    const float* dry[2] = {dry_left, dry_right};
+    uint32_t whole = 0; // frames the vector stages take, a multiple of four
 #ifdef GV_REVERB_SSE
-    if (i == 0) {
-        // Four frames at a time per side: the sum of the four combs, then the damping chains with
-        // the frames turned into rows of the four combs.
-        const __m128 quarter = _mm_set1_ps(0.25f);
-        const __m128 vkeep = _mm_set1_ps(keep);
-        const __m128 vdamp = _mm_set1_ps(damping);
-        const __m128 vfeed = _mm_set1_ps(feedback);
-        __m128 state[2];
+    whole = frames / 4 * 4;
+    constexpr uint32_t kStretch = 32;
+    for (uint32_t from = 0; from < whole; from += kStretch) {
+        const uint32_t to = std::min(whole, from + kStretch);
+#ifdef GV_REVERB_AVX2
+        if (sound_mix_wide && cpu_avx2)
+            combs_wide(y, feed, wet, combs, keep, damping, feedback, from, to, signal);
+        else
+#endif
+            combs_narrow(y, feed, wet, combs, keep, damping, feedback, from, to, signal);
         for (int side = 0; side < 2; ++side) {
-            const CombFilter* const* c = combs + side * reverb_comb_count;
-            state[side] = _mm_setr_ps(c[0]->state, c[1]->state, c[2]->state, c[3]->state);
+            for (AllPassFilter& a : sound.reverb[side].allpasses)
+                allpass_run(a, to - from, signal[side] + from);
         }
-        for (; i + 4 <= frames; i += 4) {
-            for (int side = 0; side < 2; ++side) {
-                const int base = side * reverb_comb_count;
-                __m128 r[4];
-                __m128 sum = _mm_setzero_ps();
-                for (int c = 0; c < reverb_comb_count; ++c) {
-                    r[c] = _mm_loadu_ps(y[base + c] + i);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(quarter, r[c]));
-                }
-                _mm_store_ps(signal[side] + i, sum);
-                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-                const float* x = wet[side] + i;
-                for (int j = 0; j < 4; ++j) {
-                    state[side] = _mm_add_ps(_mm_mul_ps(vkeep, r[j]), _mm_mul_ps(vdamp, state[side]));
-                    r[j] = _mm_add_ps(_mm_mul_ps(state[side], vfeed), _mm_set1_ps(x[j]));
-                }
-                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-                for (int c = 0; c < reverb_comb_count; ++c)
-                    _mm_storeu_ps(feed[base + c] + i, r[c]);
-            }
-        }
-        for (int side = 0; side < 2; ++side) {
-            alignas(16) float st[4];
-            _mm_store_ps(st, state[side]);
-            for (int c = 0; c < reverb_comb_count; ++c)
-                combs[side * reverb_comb_count + c]->state = st[c];
-        }
+        output_narrow(signal, dry, from, to, out);
     }
 #endif
     for (int side = 0; side < 2; ++side) {
         // The sums first: the combs' writes may replace what they read.
-        for (uint32_t f = i; f < frames; ++f) {
+        for (uint32_t f = whole; f < frames; ++f) {
             float sum = 0.0f;
             for (int c = 0; c < reverb_comb_count; ++c)
                 sum += 0.25f * y[side * reverb_comb_count + c][f];
@@ -236,7 +285,7 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
         for (int c = 0; c < reverb_comb_count; ++c) {
             const int k = side * reverb_comb_count + c;
             float st = combs[k]->state;
-            for (uint32_t f = i; f < frames; ++f) {
+            for (uint32_t f = whole; f < frames; ++f) {
                 st = keep * y[k][f] + damping * st;
                 feed[k][f] = st * feedback + wet[side][f];
             }
@@ -251,36 +300,9 @@ void sound_reverb_mix(const float* wet_left, const float* wet_right, const float
     }
     for (int side = 0; side < 2; ++side) {
         for (AllPassFilter& a : sound.reverb[side].allpasses)
-            allpass_run(a, frames, signal[side]);
+            allpass_run(a, frames - whole, signal[side] + whole);
     }
-
-    const float* dry[2] = {dry_left, dry_right};
-    uint32_t f = 0;
-#ifdef GV_REVERB_SSE
-    {
-        // Both sides four frames at a time, interleaved on the way out. The clamp keeps
-        // std::clamp's answers, a NaN included: max(-1, o) is o unless o < -1, and min(1, that)
-        // is it unless 1 < it.
-        const __m128 lo = _mm_set1_ps(-1.0f);
-        const __m128 hi = _mm_set1_ps(1.0f);
-        __m128 master[2], depth[2];
-        for (int side = 0; side < 2; ++side) {
-            master[side] = _mm_set1_ps(sound.master_volume[side]);
-            depth[side] = _mm_set1_ps(sound.reverb_depth[side]);
-        }
-        for (; f + 4 <= frames; f += 4) {
-            __m128 o[2];
-            for (int side = 0; side < 2; ++side) {
-                __m128 wet_out = _mm_mul_ps(depth[side], _mm_load_ps(signal[side] + f));
-                __m128 x = _mm_add_ps(wet_out, _mm_loadu_ps(dry[side] + f));
-                o[side] = _mm_min_ps(hi, _mm_max_ps(lo, _mm_mul_ps(master[side], x)));
-            }
-            _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(o[0], o[1]));
-            _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(o[0], o[1]));
-        }
-    }
-#endif
-    for (; f < frames; ++f) {
+    for (uint32_t f = whole; f < frames; ++f) {
         for (int side = 0; side < 2; ++side) {
             const float o = sound.master_volume[side] * (sound.reverb_depth[side] * signal[side][f] + dry[side][f]);
             out[2 * f + side] = std::clamp(o, -1.0f, 1.0f);

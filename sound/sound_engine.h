@@ -42,6 +42,7 @@ struct SampleTrack {
     uint32_t cycle_end = 0;      // 0 when the sample does not loop
     uint32_t period = 0;
     bool usable = false;
+    mutable uint64_t checked_call = 0; // the mixing call that last found `bytes` in the bank
 };
 
 struct SoundBank {
@@ -183,6 +184,9 @@ uint32_t sound_envelope_levels(Voice& voice, uint32_t frames, float* levels);
 // `sound_chunk_frames`) into dry and reverb sums that are zero at the start of the run.
 void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
                       float* wet_left, float* wet_right);
+// Counts the calls that mix frames (`sound_render`). Nothing changes a bank's bytes during one,
+// so a sample's track is checked against them once a call.
+extern uint64_t sound_mix_call;
 // Whether the voice mixing may use 256-bit kernels (AVX2, when the processor has it); tests turn
 // it off to check the 128-bit kernels as well. Both give the same results.
 extern bool sound_mix_wide;

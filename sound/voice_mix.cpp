@@ -3,8 +3,10 @@
 // samples it needs; then those samples: read in place from the sample's track where the voice
 // stands in one, else decoded block by block (several voices' blocks side by side); then the
 // frames, four voices at a time with the sums held in registers, or with AVX-512 all voices
-// sixteen frames at a time. The arithmetic is the per-frame mixer's, operation for operation and
-// in the same order, so the results are the same bit for bit.
+// sixteen frames at a time. With AVX-512 and every voice in its sample's track, the sources are
+// known first and the positions are worked out inside the 16-frame kernel, a block ahead. The
+// arithmetic is the per-frame mixer's, operation for operation and in the same order, so the
+// results are the same bit for bit.
 #include <algorithm>
 #include <cstring>
 
@@ -63,6 +65,7 @@ struct Scratch {
     uint32_t held_level[sound_voice_count];
     uint32_t held_frames[sound_voice_count];
     alignas(16) float source[sound_voice_count][kSourceCapacity + sound_source_slack];
+    alignas(64) float travel[sound_voice_count][16];
 };
 Scratch scratch;
 
@@ -208,45 +211,110 @@ const bool cpu_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Positions of up to `Octs` octets, an octet per 512-bit register, with the values of
-// `positions_wide`. Each chain is latency-bound, so the step from one position to the next is
-// the shortest one: t - floor(t) in one reduction (exact: the difference is representable), the
-// whole units taken off the chain as t minus that. The running index is a whole number below
-// 2^31, so truncating it is exact.
+// The position chains of up to `Octs` octets, an octet per 512-bit register, with the positions
+// at the start of the run.
 template <int Octs>
-GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
+struct OctetChains {
+    __m512d pos[Octs], step[Octs], start[Octs];
+    __m512d whole[Octs]; // the whole units of each step: floor(step)
+};
+
+template <int Octs>
+GV_AVX512 inline __attribute__((always_inline)) void chains_start(OctetChains<Octs>& c, const Lane* lanes, int count)
 {
-    __m512d pos[Octs], step[Octs], at[Octs];
     for (int o = 0; o < Octs; ++o) {
         alignas(64) double p[8] = {}, st[8] = {};
         for (int k = 0; k < 8 && 8 * o + k < count; ++k) {
             p[k] = lanes[8 * o + k].voice->position;
             st[k] = lanes[8 * o + k].voice->step;
         }
-        pos[o] = _mm512_load_pd(p);
-        step[o] = _mm512_load_pd(st);
-        at[o] = _mm512_setzero_pd();
+        c.pos[o] = _mm512_load_pd(p);
+        c.step[o] = _mm512_load_pd(st);
+        c.start[o] = c.pos[o];
+        c.whole[o] = _mm512_roundscale_pd(c.step[o], _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
-    for (uint32_t i = 0; i < frames; ++i) {
+}
+
+// The whole units an octet's chain has moved by frame `frame` (its position there `x`): each step
+// takes t - floor(t) off t = x + step exactly, so index + x is start + frame * step but for the
+// roundings of the additions, each at most 2^-51 (t < 8); far less than a half over a run, so the
+// same sum worked out directly and rounded is the index.
+GV_AVX512 inline __attribute__((always_inline)) __m256i chain_index(__m512d start, __m512d step, __m512d x,
+                                                                   uint32_t frame)
+{
+    const __m512d travelled = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(double(frame)), step), start);
+    return _mm512_cvt_roundpd_epi32(_mm512_sub_pd(travelled, x), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+// Writes the fractions and indices of frames [from, to) and moves the chains on past them.
+// Without `Indices` only the first frame's indices are written (all the 16-frame kernel reads).
+template <int Octs, bool Indices = true>
+GV_AVX512 inline __attribute__((always_inline)) void chains_advance(OctetChains<Octs>& c, uint32_t from, uint32_t to)
+{
+    if (!Indices && from < to) {
+        for (int o = 0; o < Octs; ++o)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][from]),
+                               chain_index(c.start[o], c.step[o], c.pos[o], from));
+    }
+    for (uint32_t i = from; i < to; ++i) {
 #pragma GCC unroll 3
         for (int o = 0; o < Octs; ++o) {
-            __m512d x = pos[o];
+            __m512d x = c.pos[o];
             _mm256_store_ps(scratch.frac[o][i], _mm512_cvtpd_ps(x));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]), _mm512_cvttpd_epi32(at[o]));
-            __m512d t = _mm512_add_pd(x, step[o]);
-            __m512d rest = _mm512_reduce_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            pos[o] = rest;
-            at[o] = _mm512_add_pd(at[o], _mm512_sub_pd(t, rest));
+            if (Indices)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][i]),
+                                   chain_index(c.start[o], c.step[o], x, i));
+            // t = x + step lies below whole + 2: x is at most 1 - 2^-53 and the step's fraction
+            // at most 1 - its own unit, so the sum stays more than half a unit of t below. So
+            // floor(t) is whole or whole + 1, and t less either is exact: a compare and two
+            // subtractions side by side, a shorter chain than one reduction.
+            const __m512d t = _mm512_add_pd(x, c.step[o]);
+            const __m512d whole1 = _mm512_add_pd(c.whole[o], _mm512_set1_pd(1.0));
+            const __mmask8 up = _mm512_cmp_pd_mask(t, whole1, _CMP_GE_OQ);
+            __m512d below = _mm512_sub_pd(t, c.whole[o]);
+            __m512d above = _mm512_sub_pd(t, whole1);
+            // Kept apart so that the compiler does not make one a masked subtraction waiting on
+            // the other.
+            asm("" : "+v"(below), "+v"(above));
+            c.pos[o] = _mm512_mask_blend_pd(up, below, above);
         }
     }
+}
+
+// The index after the last frame, and each lane's position there.
+template <int Octs>
+GV_AVX512 inline __attribute__((always_inline)) void chains_finish(const OctetChains<Octs>& c, Lane* lanes, int count,
+                                                                    uint32_t frames)
+{
     alignas(64) double end[Octs][8];
 #pragma GCC unroll 3
     for (int o = 0; o < Octs; ++o) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]), _mm512_cvttpd_epi32(at[o]));
-        _mm512_store_pd(end[o], pos[o]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.index[o][frames]),
+                           chain_index(c.start[o], c.step[o], c.pos[o], frames));
+        _mm512_store_pd(end[o], c.pos[o]);
     }
     for (int l = 0; l < count; ++l)
         lanes[l].end_position = end[l / 8][l % 8];
+}
+
+// f * step for the 16 frames f of a block, as floats.
+GV_AVX512 void travel_fill(float* travel, double step)
+{
+    const __m512d v = _mm512_set1_pd(step);
+    _mm256_store_ps(travel, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), v)));
+    _mm256_store_ps(travel + 8, _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), v)));
+}
+
+// Positions of up to `Octs` octets with the values of `positions_wide`. Each chain is
+// latency-bound, so it carries the position alone, stepped the shortest way (see
+// `chains_advance`); the indices are worked out beside it.
+template <int Octs>
+GV_AVX512 void positions_x8(Lane* lanes, int count, uint32_t frames)
+{
+    OctetChains<Octs> c;
+    chains_start(c, lanes, count);
+    chains_advance(c, 0, frames);
+    chains_finish(c, lanes, count, frames);
 }
 
 #pragma GCC diagnostic pop
@@ -541,8 +609,8 @@ void lanes_fetch(Lane* lanes, int count)
 }
 
 // Reads the lane's source straight from its sample's track when the voice stands in it and the
-// run stays inside its real samples; the bytes of the blocks it moves into are checked against
-// those the track was decoded from. False leaves the lane to be fetched block by block.
+// run stays inside its real samples; the sample's bytes are checked against those the track was
+// decoded from, once a mixing call. False leaves the lane to be fetched block by block.
 bool lane_track(Lane& lane)
 {
     Voice& v = *lane.voice;
@@ -555,14 +623,13 @@ bool lane_track(Lane& lane)
     const uint32_t at = sound_track_find(*track, v);
     if (at == 0 || uint64_t(at) + lane.needed >= track->real)
         return false;
-    const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
-    const uint8_t* bytes = track->bytes.data();
-    for (uint32_t b = at / kBlockSamples + 1, last = (at + lane.needed) / kBlockSamples; b <= last; ++b) {
-        const uint32_t offset = track->blocks[b].offset;
-        if (std::memcmp(body + offset, bytes + offset, kGvAdpcmBlockSize) != 0) {
+    if (track->checked_call != sound_mix_call) {
+        const uint8_t* body = v.bank->body.data() + v.bank->data.samples[v.tone->sample].offset;
+        if (std::memcmp(body, track->bytes.data(), track->bytes.size()) != 0) {
             sound_sample_track_drop(*v.bank, uint32_t(v.tone->sample));
             return false;
         }
+        track->checked_call = sound_mix_call;
     }
     lane.track = track;
     lane.at = at;
@@ -599,6 +666,7 @@ struct QuadVoice {
     float kr;
     int slot;
     bool send; // also into the reverb sums
+    const float* travel = nullptr; // 16 floats, f * step for frame f of a block (512-bit kernel)
 };
 
 // One frame of one voice, added to the sums: the interpolated source times the level and the
@@ -842,59 +910,97 @@ constexpr double kWindowStep = 1.875;
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Frames [0, 16 * blocks) of every lane, all sounding over them, in voice order: sixteen frames at
-// a time with the sums of all voices in registers.
+// Frames [i, i + 16) of every lane, all sounding over them, in voice order, with the sums of all
+// voices in registers.
+template <bool Wet>
+GV_AVX512 inline __attribute__((always_inline)) void x16_block(const QuadVoice* voices, const bool* gather, int count,
+                                                              uint32_t i, float* dl, float* dr, float* wl, float* wr)
+{
+    __m512 sum_l = _mm512_loadu_ps(dl + i);
+    __m512 sum_r = _mm512_loadu_ps(dr + i);
+    __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
+    __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
+    for (int o = 0; 8 * o < count; ++o) {
+        __m512 frac[8];
+        octet_rows_to_lanes(scratch.frac[o][i], frac);
+        const int members = std::min(8, count - 8 * o);
+#pragma GCC unroll 8
+        for (int n = 0; n < members; ++n) {
+            const QuadVoice& q = voices[8 * o + n];
+            // Each frame's index past the first frame's: the position travelled, x0 + f * step,
+            // less the frame's fraction is that whole number give or take far less than a half
+            // (the chain's roundings and these floats' together), so rounding finds it.
+            const uint32_t first = scratch.index[o][i][n];
+            const __m512 travelled = _mm512_add_ps(_mm512_load_ps(q.travel), _mm512_set1_ps(scratch.frac[o][i][n]));
+            const __m512i rel = _mm512_cvt_roundps_epi32(_mm512_sub_ps(travelled, frac[n]),
+                                                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            __m512 a, b;
+            if (!gather[8 * o + n]) {
+                // The window from the first frame's sample, and the same one sample on for the
+                // second sample of each frame: loads rather than vector work.
+                const float* window = q.source + first;
+                const __m512 w0 = _mm512_loadu_ps(window);
+                const __m512 w1 = _mm512_loadu_ps(window + 16);
+                const __m512 n0 = _mm512_loadu_ps(window + 1);
+                const __m512 n1 = _mm512_loadu_ps(window + 17);
+                a = _mm512_permutex2var_ps(w0, rel, w1);
+                b = _mm512_permutex2var_ps(n0, rel, n1);
+            } else {
+                const float* from = q.source + first;
+                a = _mm512_i32gather_ps(rel, from, 4);
+                b = _mm512_i32gather_ps(rel, from + 1, 4);
+            }
+            const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
+            const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
+            const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
+            const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
+            sum_l = _mm512_add_ps(sum_l, l);
+            sum_r = _mm512_add_ps(sum_r, r);
+            if (Wet && q.send) {
+                wet_l = _mm512_add_ps(wet_l, l);
+                wet_r = _mm512_add_ps(wet_r, r);
+            }
+        }
+    }
+    _mm512_storeu_ps(dl + i, sum_l);
+    _mm512_storeu_ps(dr + i, sum_r);
+    if constexpr (Wet) {
+        _mm512_storeu_ps(wl + i, wet_l);
+        _mm512_storeu_ps(wr + i, wet_r);
+    }
+}
+
+// Frames [0, 16 * blocks) of every lane, all sounding over them, sixteen frames at a time.
 template <bool Wet>
 GV_AVX512 void lanes_render_x16(const QuadVoice* voices, const bool* gather, int count, uint32_t blocks, float* dl,
                                 float* dr, float* wl, float* wr)
 {
-    const __m512i one = _mm512_set1_epi32(1);
-    for (uint32_t i = 0; i < 16 * blocks; i += 16) {
-        __m512 sum_l = _mm512_loadu_ps(dl + i);
-        __m512 sum_r = _mm512_loadu_ps(dr + i);
-        __m512 wet_l = Wet ? _mm512_loadu_ps(wl + i) : sum_l;
-        __m512 wet_r = Wet ? _mm512_loadu_ps(wr + i) : sum_r;
-        for (int o = 0; 8 * o < count; ++o) {
-            __m512 frac[8], index[8];
-            octet_rows_to_lanes(scratch.frac[o][i], frac);
-            octet_rows_to_lanes(reinterpret_cast<const float*>(scratch.index[o][i]), index);
-            const int members = std::min(8, count - 8 * o);
-#pragma GCC unroll 8
-            for (int n = 0; n < members; ++n) {
-                const QuadVoice& q = voices[8 * o + n];
-                const __m512i at = _mm512_castps_si512(index[n]);
-                __m512 a, b;
-                if (!gather[8 * o + n]) {
-                    const uint32_t first = scratch.index[o][i][n];
-                    const float* window = q.source + first;
-                    const __m512 w0 = _mm512_loadu_ps(window);
-                    const __m512 w1 = _mm512_loadu_ps(window + 16);
-                    const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(int32_t(first)));
-                    a = _mm512_permutex2var_ps(w0, rel, w1);
-                    b = _mm512_permutex2var_ps(w0, _mm512_add_epi32(rel, one), w1);
-                } else {
-                    a = _mm512_i32gather_ps(at, q.source, 4);
-                    b = _mm512_i32gather_ps(_mm512_add_epi32(at, one), q.source, 4);
-                }
-                const __m512 s = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), frac[n]));
-                const __m512 x = _mm512_mul_ps(_mm512_loadu_ps(q.levels + i), s);
-                const __m512 l = _mm512_mul_ps(x, _mm512_set1_ps(q.kl));
-                const __m512 r = _mm512_mul_ps(x, _mm512_set1_ps(q.kr));
-                sum_l = _mm512_add_ps(sum_l, l);
-                sum_r = _mm512_add_ps(sum_r, r);
-                if (Wet && q.send) {
-                    wet_l = _mm512_add_ps(wet_l, l);
-                    wet_r = _mm512_add_ps(wet_r, r);
-                }
-            }
-        }
-        _mm512_storeu_ps(dl + i, sum_l);
-        _mm512_storeu_ps(dr + i, sum_r);
-        if constexpr (Wet) {
-            _mm512_storeu_ps(wl + i, wet_l);
-            _mm512_storeu_ps(wr + i, wet_r);
-        }
+    for (uint32_t i = 0; i < 16 * blocks; i += 16)
+        x16_block<Wet>(voices, gather, count, i, dl, dr, wl, wr);
+}
+
+// The same over every whole sixteen of `frames` with the lanes' positions worked out on the way,
+// a block ahead of the mixing: the chains are latency-bound and the mixing is not, so the two
+// partly overlap. Writes the fractions of all `frames`, the indices that the kernel and the
+// frame-by-frame tail read (the first of each block, the tail's, the end) and each lane's end
+// position. The lanes' sources must hold every sample the run can reach.
+template <bool Wet, int Octs>
+GV_AVX512 void lanes_render_positions_x16(Lane* lanes, const QuadVoice* voices, const bool* gather, int count,
+                                          uint32_t frames, float* dl, float* dr, float* wl, float* wr)
+{
+    OctetChains<Octs> c;
+    chains_start(c, lanes, count);
+    chains_advance(c, 0, std::min(frames, 16u));
+    const uint32_t blocks = frames / 16;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        // A whole block's indices past its first are not read: the kernel works them out.
+        if (16 * (b + 2) <= frames)
+            chains_advance<Octs, false>(c, 16 * (b + 1), 16 * (b + 2));
+        else
+            chains_advance(c, 16 * (b + 1), frames);
+        x16_block<Wet>(voices, gather, count, 16 * b, dl, dr, wl, wr);
     }
+    chains_finish(c, lanes, count, frames);
 }
 
 #pragma GCC diagnostic pop
@@ -966,6 +1072,7 @@ void quad_mix(const QuadVoice* voices, int count, int quad, uint32_t from, uint3
 
 bool sound_mix_wide = true;
 bool sound_mix_512 = true;
+uint64_t sound_mix_call = 0;
 
 void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* dry_left, float* dry_right,
                       float* wet_left, float* wet_right)
@@ -1016,12 +1123,29 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
     }
     if (lane_count == 0)
         return;
-    positions_lanes(lanes, lane_count, frames);
-    for (int l = 0; l < lane_count; ++l) {
-        lanes[l].needed = lane_index(l, lanes[l].frames);
-        lane_track(lanes[l]);
+    // With AVX-512 and every voice sounding through the run inside its sample's track, the
+    // positions are worked out in the kernel itself: the sources are known before them.
+    bool positions_in_kernel = false;
+#ifdef GV_SOUND_AVX512
+    if (sound_mix_wide && sound_mix_512 && cpu_avx512 && frames >= 16) {
+        positions_in_kernel = true;
+        for (int l = 0; l < lane_count && positions_in_kernel; ++l) {
+            Lane& lane = lanes[l];
+            const Voice& v = *lane.voice;
+            // At most this many fetches: the chain's roundings move its sum by far less than one.
+            lane.needed = uint32_t(v.position + v.step * double(frames)) + 1;
+            positions_in_kernel = lane.frames == frames && lane_track(lane);
+        }
     }
-    lanes_fetch(lanes, lane_count);
+#endif
+    if (!positions_in_kernel) {
+        positions_lanes(lanes, lane_count, frames);
+        for (int l = 0; l < lane_count; ++l) {
+            lanes[l].needed = lane_index(l, lanes[l].frames);
+            lane_track(lanes[l]);
+        }
+        lanes_fetch(lanes, lane_count);
+    }
 
     int sends = 0;
     VoiceWeights weights[sound_voice_count];
@@ -1061,12 +1185,42 @@ void sound_mix_voices(Voice* const* voices, int count, uint32_t frames, float* d
         bool whole = true;
         for (int l = 0; l < lane_count && whole; ++l) {
             const Voice& v = *lanes[l].voice;
+            travel_fill(scratch.travel[l], v.step);
             all[l] = {lanes[l].source, scratch.levels[l], weights[l].left, weights[l].right, l % 4,
-                      v.tone->reverb != 0};
+                      v.tone->reverb != 0, scratch.travel[l]};
             gather[l] = !(v.step <= kWindowStep);
             whole = lanes[l].playing == frames;
         }
-        if (whole) {
+        if (positions_in_kernel) {
+            start = frames / 16 * 16;
+            const bool wet = !(copy_wet || sends == 0);
+            switch ((lane_count + 7) / 8 + (wet ? 3 : 0)) {
+            case 1:
+                lanes_render_positions_x16<false, 1>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 2:
+                lanes_render_positions_x16<false, 2>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 3:
+                lanes_render_positions_x16<false, 3>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                     wet_left, wet_right);
+                break;
+            case 4:
+                lanes_render_positions_x16<true, 1>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            case 5:
+                lanes_render_positions_x16<true, 2>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            default:
+                lanes_render_positions_x16<true, 3>(lanes, all, gather, lane_count, frames, dry_left, dry_right,
+                                                    wet_left, wet_right);
+                break;
+            }
+        } else if (whole) {
             start = frames / 16 * 16;
             if (copy_wet || sends == 0)
                 lanes_render_x16<false>(all, gather, lane_count, frames / 16, dry_left, dry_right, wet_left, wet_right);

@@ -333,24 +333,26 @@ TEST_F(MixPaths, VoicesReadingASampleTrackEqualTheFrameByFrameMix)
     // Voices on one sample read it from its decoded track wherever they stand in it: at several
     // pitches (up to four samples a frame), through one-shot ends, short and long loops, loops
     // whose predictor takes passes to settle, voices stolen and started again on the same slots,
-    // runs mixed frame by frame in between (the fast mix must pick up where that one left), and
-    // a loop block damaged after the track was made (the sample then stops where the frame-by-
-    // frame mix stops it).
+    // runs mixed frame by frame in between (the fast mix must pick up where that one left), a
+    // loop block damaged after the track was made (the sample then stops where the frame-by-
+    // frame mix stops it), and every voice sounding with only every other one sent to the reverb.
     struct Case {
         const char* name;
         ByteVec sample;
         bool steal;      // more tones started mid-way than voices are free
         bool interleave; // every other run of the fast side mixed frame by frame
         int damage;      // block damaged after a few runs, or -1
+        bool dry_half;   // every other tone started on a program without the reverb send
     };
     const Case cases[] = {
-        {"one-shot to its end", pattern_sample(30, -1, 2, 6), false, false, -1},
-        {"loop of one block", pattern_sample(3, 2, 0, 5), false, false, -1},
-        {"loop of one predicting block", pattern_sample(2, 1, 3, 9), false, false, -1},
-        {"long loop, predicting filter", pattern_sample(20, 4, 4, 7), false, false, -1},
-        {"voices stolen and started again", pattern_sample(12, 3, 1, 8), true, false, -1},
-        {"frame-by-frame runs between", pattern_sample(12, 3, 2, 8), true, true, -1},
-        {"loop block damaged after playing", pattern_sample(12, 3, 0, 8), false, false, 7},
+        {"one-shot to its end", pattern_sample(30, -1, 2, 6), false, false, -1, false},
+        {"loop of one block", pattern_sample(3, 2, 0, 5), false, false, -1, false},
+        {"loop of one predicting block", pattern_sample(2, 1, 3, 9), false, false, -1, false},
+        {"long loop, predicting filter", pattern_sample(20, 4, 4, 7), false, false, -1, false},
+        {"voices stolen and started again", pattern_sample(12, 3, 1, 8), true, false, -1, false},
+        {"frame-by-frame runs between", pattern_sample(12, 3, 2, 8), true, true, -1, false},
+        {"loop block damaged after playing", pattern_sample(12, 3, 0, 8), false, false, 7, false},
+        {"all voices, half of them dry", pattern_sample(12, 3, 2, 8), true, false, -1, true},
     };
     for (const Case& c : cases) {
         VabTone tone;
@@ -361,16 +363,24 @@ TEST_F(MixPaths, VoicesReadingASampleTrackEqualTheFrameByFrameMix)
         bool failed[2];
         for (int fast = 0; fast < 2; ++fast) {
             gv::sound_reset(gv::reverb_large, 80, 80);
-            gv::SoundBank* bank = load(vab_build(single_tone_spec(c.sample, tone)));
+            VabSpec spec = single_tone_spec(c.sample, tone);
+            if (c.dry_half) {
+                VabTone dry = tone;
+                dry.mode = 0;
+                spec.programs.push_back({1, 127, 64, 0, {dry}});
+            }
+            gv::SoundBank* bank = load(vab_build(spec));
             ASSERT_NE(bank, nullptr) << c.name;
+            int started = 0;
+            auto program = [&] { return c.dry_half ? started++ % 2 : 0; };
             for (int note : {60, 60, 67, 53, 72, 84, 96, 41})
-                gv::sound_play_tone(bank, 0, 0, note, 0.7f, 0.6f, nullptr, 127);
+                gv::sound_play_tone(bank, program(), 0, note, 0.7f, 0.6f, nullptr, 127);
             const uint32_t runs[] = {1000, 37, 256, 1, 700, 300, 2048, 5, 999, 4000};
             testing::internal::CaptureStderr(); // the damaged block reports itself
             for (int r = 0; r < int(std::size(runs)); ++r) {
                 if (c.steal && r == 3) {
                     for (int n = 0; n < 20; ++n)
-                        gv::sound_play_tone(bank, 0, 0, 48 + n, 0.5f, 0.5f, nullptr, 127);
+                        gv::sound_play_tone(bank, program(), 0, 48 + n, 0.5f, 0.5f, nullptr, 127);
                 }
                 if (c.damage >= 0 && r == 4)
                     bank->body[size_t(16 * c.damage)] = 0x70; // filter 7
