@@ -24,13 +24,12 @@ uniform int fxaa;
 uniform float glow;                 // 0: none
 uniform vec4 glow_shape[32];        // flame centre in target pixels, 1 / size², camera depth
 uniform vec3 glow_color[32];
-uniform int glow_count;             // the flames that can glow (depth 500 or more, near the picture)
 uniform float ao_strength;          // 0: no ambient occlusion
 uniform vec2 ao_texel;              // 1 / the AO texture's size
 
 in vec2 screen_uv;
 #ifdef GV_GLOW
-flat in uint glow_covered;          // bit i: flame i is covered (from the vertex stage)
+flat in uint glow_flames;           // bit i: flame i may glow over this strip and is not covered
 #endif
 layout(location = 0) out vec4 out_color;
 
@@ -93,11 +92,14 @@ void main()
     if (glow > 0.0 && (depth_here.a > 0.75 || depth_here.a < 0.25)) {
         vec3 sum = vec3(0.0);
         float height = target_size.y;
-        for (int i = 0; i < glow_count; ++i) {
+        // Only the strip's flames, in order: the others add nothing at any of its pixels.
+        for (uint m = glow_flames; m != 0u; m &= m - 1u) {
+            // The lowest flame left: its bit alone, as a float, has the flame's number as exponent.
+            int i = int(floatBitsToUint(float(m & (~m + 1u))) >> 23) - 127;
             vec4 shape = glow_shape[i];
             vec2 delta = (pixel - shape.xy) / height; // square units: height-normalised on both axes
             float d2 = dot(delta, delta) * shape.z;
-            if (d2 <= 9.0 && (glow_covered & (1u << uint(i))) == 0u)
+            if (d2 <= 9.0)
                 sum += glow_color[i] * (exp(-2.5 * d2) + 0.25 * exp(-0.45 * d2));
         }
         c += sum * glow;
