@@ -39,14 +39,14 @@ float luma(vec3 c)
     return dot(c, vec3(0.299, 0.587, 0.114));
 }
 
-vec3 fxaa_color(vec2 uv)
+// m: the plain sample at uv, taken by the caller.
+vec3 fxaa_color(vec2 uv, vec3 m)
 {
     vec2 texel = 1.0 / target_size;
     vec3 nw = texture(color, uv + vec2(-0.5, -0.5) * texel).rgb;
     vec3 ne = texture(color, uv + vec2(0.5, -0.5) * texel).rgb;
     vec3 sw = texture(color, uv + vec2(-0.5, 0.5) * texel).rgb;
     vec3 se = texture(color, uv + vec2(0.5, 0.5) * texel).rgb;
-    vec3 m = texture(color, uv).rgb;
     float l_nw = luma(nw), l_ne = luma(ne), l_sw = luma(sw), l_se = luma(se), l_m = luma(m);
     float l_min = min(l_m, min(min(l_nw, l_ne), min(l_sw, l_se)));
     float l_max = max(l_m, max(max(l_nw, l_ne), max(l_sw, l_se)));
@@ -64,8 +64,8 @@ vec3 fxaa_color(vec2 uv)
 void main()
 {
     vec2 pixel = screen_uv * target_size;
-    // The view depth is nearest-filtered: sampling at the pixel reads the texel it lies in.
-    vec4 depth_here = texture(view_depth, screen_uv);
+    // The view depth texel the pixel lies in (what nearest filtering would read).
+    vec4 depth_here = texelFetch(view_depth, ivec2(min(pixel, target_size - 1.0)), 0);
     vec3 c;
 #ifdef GV_SUPERSAMPLE
     if (supersample >= 2) {
@@ -79,13 +79,12 @@ void main()
         c /= float(n * n);
     } else
 #endif
-#ifdef GV_FXAA
-    if (fxaa != 0 && depth_here.a > 0.75) {
-        c = fxaa_color(screen_uv);
-    } else
-#endif
     {
         c = texture(color, screen_uv).rgb;
+#ifdef GV_FXAA
+        if (fxaa != 0 && depth_here.a > 0.75)
+            c = fxaa_color(screen_uv, c);
+#endif
     }
 
 #ifdef GV_GLOW
