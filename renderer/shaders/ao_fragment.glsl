@@ -27,12 +27,14 @@ vec4 depth_at(vec2 pixel)
     return texelFetch(view_depth, ivec2(clamp(pixel, vec2(0.0), target_size - 1.0)), 0);
 }
 
-// Camera position of the surface drawn at a target pixel, for depth z.
-vec3 camera_at(vec2 pixel, float z)
+// Camera position of the surface drawn at a target pixel, for depth z (the divisions by the
+// scale and the projection distance as multiplications by their reciprocals, taken once).
+vec3 camera_at(vec2 pixel, float z, float inverse_scale, float inverse_distance)
 {
-    float x = pixel.x / pixel_scale - extra_columns;
-    float y = 240.0 - pixel.y / pixel_scale;
-    return vec3((x - 160.0) * z / projection_distance, (y - 120.0) * z / projection_distance, z);
+    float x = pixel.x * inverse_scale - extra_columns;
+    float y = 240.0 - pixel.y * inverse_scale;
+    float along = z * inverse_distance;
+    return vec3((x - 160.0) * along, (y - 120.0) * along, z);
 }
 
 float occlusion()
@@ -42,14 +44,15 @@ float occlusion()
     float z = here.a > 0.75 ? unpack_depth(here) : 0.0;
     if (z <= 1.0)
         return 1.0;
-    vec3 p = camera_at(pixel, z);
+    float inverse_scale = 1.0 / pixel_scale, inverse_distance = 1.0 / projection_distance;
+    vec3 p = camera_at(pixel, z, inverse_scale, inverse_distance);
     vec2 texel = target_size / ao_size;
     vec2 right_pixel = pixel + vec2(texel.x, 0.0), up_pixel = pixel + vec2(0.0, texel.y);
     vec4 right_depth = depth_at(right_pixel), up_depth = depth_at(up_pixel);
     if (right_depth.a < 0.75 || up_depth.a < 0.75)
         return 1.0;
-    vec3 pr = camera_at(right_pixel, unpack_depth(right_depth));
-    vec3 pu = camera_at(up_pixel, unpack_depth(up_depth));
+    vec3 pr = camera_at(right_pixel, unpack_depth(right_depth), inverse_scale, inverse_distance);
+    vec3 pu = camera_at(up_pixel, unpack_depth(up_depth), inverse_scale, inverse_distance);
     vec3 n = cross(pr - p, pu - p);
     float n_length = length(n);
     if (n_length <= 1e-6)
@@ -81,7 +84,7 @@ float occlusion()
         float across = (cos(angle) * turn_cos - sin(angle) * turn_sin) * rk;                    \
         float up = (sin(angle) * turn_cos + cos(angle) * turn_sin) * rk;                        \
         vec3 s = p_screen + t_screen * across + b_screen * up + n_screen * (sqrt(1.0 - f) * k); \
-        vec2 at = s.xy / max(s.z, 16.0);                                                        \
+        vec2 at = s.xy * (1.0 / max(s.z, 16.0));                                                \
         vec4 there = depth_at(at);                                                              \
         float q = unpack_depth(there);                                                          \
         bool counts = s.z >= 16.0 && at.x >= 0.0 && at.y >= 0.0 && at.x < target_size.x        \
