@@ -4,6 +4,8 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -48,26 +50,149 @@ uint32_t composite_variant(Renderer* renderer, bool supersample, bool fxaa, bool
     return program;
 }
 
+// Window pixels on a side of the squares the composite's strips are cut from.
+constexpr int kCompositeTile = 32;
+
+// Cuts the picture rectangle (viewport-relative, rect_width x rect_height window pixels over a
+// width x height target) into strips of squares in rows, each strip carrying the flames whose
+// halo (out to d² = 9 around its centre) may reach it; neighbouring squares with the same flames
+// join. A flame is left out of a square only when no pixel centre in it can lie within its halo,
+// so the glow is the same as when every pixel visits every flame.
+void composite_strips(Renderer* renderer, int rect_width, int rect_height, int width, int height,
+                      const float* shapes, int flames)
+{
+    std::vector<CompositeVertex>& out = renderer->composite_vertices;
+    out.clear();
+    const double to_x = double(width) / rect_width, to_y = double(height) / rect_height;
+    // Reach of each halo in target pixels, with a pixel to spare for rounding.
+    double reach2[kRenderLightCapacity];
+    for (int i = 0; i < flames; ++i) {
+        const double reach = 3.0 * double(height) / std::sqrt(double(shapes[i * 4 + 2])) + 1.0;
+        reach2[i] = reach * reach;
+    }
+    auto quad = [&](int x0, int x1, int y0, int y1, uint32_t mask) {
+        const float l = 2.f * float(x0) / float(rect_width) - 1.f, r = 2.f * float(x1) / float(rect_width) - 1.f;
+        const float b = 2.f * float(y0) / float(rect_height) - 1.f, t = 2.f * float(y1) / float(rect_height) - 1.f;
+        const float corners[6][2] = {{l, b}, {r, b}, {r, t}, {l, b}, {r, t}, {l, t}};
+        for (const auto& c : corners)
+            out.push_back(CompositeVertex{c[0], c[1], mask});
+    };
+    if (flames == 0) {
+        quad(0, rect_width, 0, rect_height, 0);
+        return;
+    }
+    for (int y0 = 0; y0 < rect_height; y0 += kCompositeTile) {
+        const int y1 = std::min(y0 + kCompositeTile, rect_height);
+        const double low_y = y0 * to_y - 1.0, high_y = y1 * to_y + 1.0;
+        int run_start = 0;
+        uint32_t run_mask = 0;
+        for (int x0 = 0; x0 < rect_width; x0 += kCompositeTile) {
+            const int x1 = std::min(x0 + kCompositeTile, rect_width);
+            const double low_x = x0 * to_x - 1.0, high_x = x1 * to_x + 1.0;
+            uint32_t mask = 0;
+            for (int i = 0; i < flames; ++i) {
+                const double cx = shapes[i * 4], cy = shapes[i * 4 + 1];
+                const double dx = cx < low_x ? low_x - cx : cx > high_x ? cx - high_x : 0.0;
+                const double dy = cy < low_y ? low_y - cy : cy > high_y ? cy - high_y : 0.0;
+                if (dx * dx + dy * dy <= reach2[i])
+                    mask |= 1u << i;
+            }
+            if (x0 > 0 && mask != run_mask) {
+                quad(run_start, x0, y0, y1, run_mask);
+                run_start = x0;
+            }
+            run_mask = mask;
+        }
+        quad(run_start, rect_width, y0, y1, run_mask);
+    }
+}
+
+// Makes ready the mask of the occlusion pass: its program, and a depth buffer of the AO texture's
+// size attached to the AO framebuffer (bound). False when either cannot be made: the pass then
+// runs over every pixel, with the same result.
+bool ambient_occlusion_mask_ready(Renderer* renderer, int ao_width, int ao_height)
+{
+    if (renderer->ao_mask_failed)
+        return false;
+    if (!renderer->ao_mask_program) {
+        std::string log;
+        try {
+            renderer->ao_mask_program =
+                renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::ao_mask_fragment_glsl, log);
+        } catch (const std::bad_alloc&) {
+            log = "out of memory";
+        }
+        if (!renderer->ao_mask_program) {
+            std::fprintf(stderr, "Ambient occlusion mask unavailable: %s\n", log.c_str());
+            renderer->ao_mask_failed = true;
+            return false;
+        }
+        glUseProgram(renderer->ao_mask_program);
+        glUniform1i(glGetUniformLocation(renderer->ao_mask_program, "view_depth"), 0);
+    }
+    if (!renderer->ao_mask_renderbuffer || renderer->ao_mask_width != ao_width || renderer->ao_mask_height != ao_height) {
+        if (!renderer->ao_mask_renderbuffer)
+            glGenRenderbuffers(1, &renderer->ao_mask_renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderer->ao_mask_renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, ao_width, ao_height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        renderer->ao_mask_width = ao_width, renderer->ao_mask_height = ao_height;
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderer->ao_mask_renderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        std::fprintf(stderr, "Ambient occlusion mask unavailable: incomplete framebuffer\n");
+        renderer->ao_mask_failed = true;
+        return false;
+    }
+    return true;
+}
+
 void ambient_occlusion_pass(Renderer* renderer)
 {
     const int scale = renderer->pixel_scale;
     const int width = renderer->columns * scale, height = 240 * scale;
     const int ao_width = std::max(renderer->columns, width / 2), ao_height = std::max(240, 120 * scale);
-    const GLuint program = renderer->ao_program;
     glBindFramebuffer(GL_FRAMEBUFFER, renderer->ao_framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderer->ao_texture, 0);
     const GLenum first = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &first);
     glViewport(0, 0, ao_width, ao_height);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, renderer->view_depth_texture);
+    // The mask: world pixels get depth 0.5 (the full-screen triangle's), the rest keep the clear
+    // depth 0 and the clear colour 1, and fail the occlusion pass's test (less or equal).
+    const bool masked = ambient_occlusion_mask_ready(renderer, ao_width, ao_height);
+    GLint depth_func = GL_LESS;
+    if (masked) {
+        glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
+        const GLfloat unoccluded[4] = {1.f, 1.f, 1.f, 1.f}, nearest = 0.f;
+        glClearBufferfv(GL_COLOR, 0, unoccluded);
+        glDepthMask(GL_TRUE);
+        glClearBufferfv(GL_DEPTH, 0, &nearest);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glUseProgram(renderer->ao_mask_program);
+        glUniform2f(glGetUniformLocation(renderer->ao_mask_program, "target_size"), float(width), float(height));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+    }
+    const GLuint program = renderer->ao_program;
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "target_size"), float(width), float(height));
     glUniform2f(glGetUniformLocation(program, "ao_size"), float(ao_width), float(ao_height));
     glUniform1f(glGetUniformLocation(program, "pixel_scale"), float(scale));
     glUniform1f(glGetUniformLocation(program, "extra_columns"), float((renderer->columns - 320) / 2));
     glUniform1f(glGetUniformLocation(program, "projection_distance"), renderer->projection_distance);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, renderer->view_depth_texture);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (masked) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GLenum(depth_func));
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -148,6 +273,7 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glUniform4fv(glGetUniformLocation(program, "glow_shape"), kRenderLightCapacity, shapes);
     glUniform3fv(glGetUniformLocation(program, "glow_color"), kRenderLightCapacity, colors);
     glUniform1i(glGetUniformLocation(program, "glow_count"), flames);
+    composite_strips(renderer, rect.width, rect.height, width, height, shapes, flames);
     glUniform1f(glGetUniformLocation(program, "ao_strength"), ambient ? std::clamp(render_ao_strength, 0.f, 2.f) : 0.f);
     const int ao_width = std::max(renderer->columns, width / 2), ao_height = std::max(240, 120 * scale);
     glUniform2f(glGetUniformLocation(program, "ao_texel"), 1.f / float(ao_width), 1.f / float(ao_height));
@@ -163,7 +289,24 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glBindTexture(GL_TEXTURE_2D, renderer->color_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (!renderer->composite_vertex_array) {
+        glGenVertexArrays(1, &renderer->composite_vertex_array);
+        glGenBuffers(1, &renderer->composite_buffer);
+        glBindVertexArray(renderer->composite_vertex_array);
+        glBindBuffer(GL_ARRAY_BUFFER, renderer->composite_buffer);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(CompositeVertex),
+                              reinterpret_cast<const void*>(offsetof(CompositeVertex, x)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, sizeof(CompositeVertex),
+                               reinterpret_cast<const void*>(offsetof(CompositeVertex, flames)));
+    }
+    glBindVertexArray(renderer->composite_vertex_array);
+    glBindBuffer(GL_ARRAY_BUFFER, renderer->composite_buffer);
+    const std::vector<CompositeVertex>& strips = renderer->composite_vertices;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(strips.size() * sizeof(CompositeVertex)), strips.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(strips.size()));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
@@ -174,6 +317,22 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glUseProgram(0);
     glViewport(0, 0, window_width, window_height);
     return true;
+}
+
+void renderer_composite_release(Renderer* renderer)
+{
+    if (renderer->composite_vertex_array)
+        glDeleteVertexArrays(1, &renderer->composite_vertex_array);
+    if (renderer->composite_buffer)
+        glDeleteBuffers(1, &renderer->composite_buffer);
+    if (renderer->ao_mask_program)
+        glDeleteProgram(renderer->ao_mask_program);
+    if (renderer->ao_mask_renderbuffer)
+        glDeleteRenderbuffers(1, &renderer->ao_mask_renderbuffer);
+    renderer->composite_vertex_array = 0;
+    renderer->composite_buffer = 0;
+    renderer->ao_mask_program = 0;
+    renderer->ao_mask_renderbuffer = 0;
 }
 
 } // namespace gv

@@ -395,6 +395,7 @@ void renderer_release(Renderer* renderer)
     for (GLuint b : buffers)
         if (b)
             glDeleteBuffers(1, &b);
+    renderer_composite_release(renderer);
     TextureStore store_calls = renderer->textures;
     *renderer = Renderer{};
     // Keep the store's upload hooks (tests replace them) but none of its contents.

@@ -72,6 +72,13 @@ struct PageSlot {
     bool filtered = false; // its texels for filtered sampling are in place
 };
 
+// A corner of one of the composite's quads: its place over the picture (-1..1 both ways) and the
+// flames whose glow may reach the quad (bit i: flame i of the frame's glow list).
+struct CompositeVertex {
+    float x = 0.f, y = 0.f;
+    uint32_t flames = 0;
+};
+
 struct Renderer {
     uint32_t face_program = 0;
     uint32_t face_vertex_array = 0;
@@ -156,6 +163,18 @@ struct Renderer {
     std::vector<uint32_t> face_textures;
     std::vector<FaceVertex> vertex_stream;
     std::vector<FaceVertexState> state_stream;
+    // The composite draws the picture as strips of quads, each naming the flames that can glow
+    // over it, so that a pixel far from every flame runs no glow at all.
+    uint32_t composite_vertex_array = 0;
+    uint32_t composite_buffer = 0;
+    std::vector<CompositeVertex> composite_vertices;
+    // Ambient occlusion runs only over world pixels: a mask pass marks them in a depth buffer of
+    // the AO texture's size, against which the occlusion pass is tested (built on first use; the
+    // pass runs over every pixel when the mask cannot be made).
+    uint32_t ao_mask_program = 0;
+    uint32_t ao_mask_renderbuffer = 0;
+    int ao_mask_width = 0, ao_mask_height = 0;
+    bool ao_mask_failed = false;
 };
 
 struct DrawList {

@@ -51,6 +51,8 @@ uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& 
 // Presentation through the post-processing passes; false when none is on or they cannot run
 // (the plain blit then presents the target).
 bool renderer_composite(Renderer* renderer, int window_width, int window_height);
+// Deletes the GL objects the composite made for itself (its strips' buffer and the like).
+void renderer_composite_release(Renderer* renderer);
 
 // A number that changes whenever a texture id is (re)uploaded; 0 for unknown ids.
 uint64_t renderer_texture_serial(uint32_t texture);

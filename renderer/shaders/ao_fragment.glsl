@@ -21,19 +21,20 @@ float unpack_depth(vec4 p)
     return (p.r + p.g / 255.0 + p.b / 65025.0) * 65536.0;
 }
 
-// Sampled at the texel's centre (nearest filtering) rather than fetched: the same texel, and a
-// much cheaper lookup on some drivers.
+// The texel a target pixel lies in (clamped to the target).
 vec4 depth_at(vec2 pixel)
 {
-    return texture(view_depth, (floor(clamp(pixel, vec2(0.0), target_size - 1.0)) + 0.5) / target_size);
+    return texelFetch(view_depth, ivec2(clamp(pixel, vec2(0.0), target_size - 1.0)), 0);
 }
 
-// Camera position of the surface drawn at a target pixel, for depth z.
-vec3 camera_at(vec2 pixel, float z)
+// Camera position of the surface drawn at a target pixel, for depth z (the divisions by the
+// scale and the projection distance as multiplications by their reciprocals, taken once).
+vec3 camera_at(vec2 pixel, float z, float inverse_scale, float inverse_distance)
 {
-    float x = pixel.x / pixel_scale - extra_columns;
-    float y = 240.0 - pixel.y / pixel_scale;
-    return vec3((x - 160.0) * z / projection_distance, (y - 120.0) * z / projection_distance, z);
+    float x = pixel.x * inverse_scale - extra_columns;
+    float y = 240.0 - pixel.y * inverse_scale;
+    float along = z * inverse_distance;
+    return vec3((x - 160.0) * along, (y - 120.0) * along, z);
 }
 
 float occlusion()
@@ -43,14 +44,15 @@ float occlusion()
     float z = here.a > 0.75 ? unpack_depth(here) : 0.0;
     if (z <= 1.0)
         return 1.0;
-    vec3 p = camera_at(pixel, z);
+    float inverse_scale = 1.0 / pixel_scale, inverse_distance = 1.0 / projection_distance;
+    vec3 p = camera_at(pixel, z, inverse_scale, inverse_distance);
     vec2 texel = target_size / ao_size;
     vec2 right_pixel = pixel + vec2(texel.x, 0.0), up_pixel = pixel + vec2(0.0, texel.y);
     vec4 right_depth = depth_at(right_pixel), up_depth = depth_at(up_pixel);
     if (right_depth.a < 0.75 || up_depth.a < 0.75)
         return 1.0;
-    vec3 pr = camera_at(right_pixel, unpack_depth(right_depth));
-    vec3 pu = camera_at(up_pixel, unpack_depth(up_depth));
+    vec3 pr = camera_at(right_pixel, unpack_depth(right_depth), inverse_scale, inverse_distance);
+    vec3 pu = camera_at(up_pixel, unpack_depth(up_depth), inverse_scale, inverse_distance);
     vec3 n = cross(pr - p, pu - p);
     float n_length = length(n);
     if (n_length <= 1e-6)
@@ -61,30 +63,36 @@ float occlusion()
     vec3 t = abs(n.y) >= 0.9 ? normalize(cross(n, vec3(1.0, 0.0, 0.0))) : normalize(cross(n, vec3(0.0, 1.0, 0.0)));
     vec3 b = cross(n, t);
     float noise = fract(52.9829189 * fract(0.06711056 * gl_FragCoord.x + 0.00583715 * gl_FragCoord.y));
-    // The samples turn by the golden angle: the direction of sample i is that of sample 0
-    // turned i times, so the pixel takes one sine and cosine rather than twelve.
     float turn = 6.28318531 * noise;
-    vec2 around = vec2(cos(turn), sin(turn));
-    const vec2 golden = vec2(-0.7373667, 0.67549268); // cos, sin of 2.39996
+    float turn_cos = cos(turn), turn_sin = sin(turn);
+    // Camera space to target pixels times depth: a point s is drawn at S.xy / S.z for
+    // S = to_screen * s, so each sample is a sum of the pixel's and its frame's images, taken once.
+    float h = projection_distance * pixel_scale;
+    mat3 to_screen = mat3(h, 0.0, 0.0, 0.0, -h, 0.0, (160.0 + extra_columns) * pixel_scale, 120.0 * pixel_scale, 1.0);
+    vec3 p_screen = to_screen * p;
+    vec3 t_screen = to_screen * (t * radius), b_screen = to_screen * (b * radius), n_screen = to_screen * (n * radius);
     float sum = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        float f = (float(i) + 0.5) / 12.0;
-        float r = sqrt(f);
-        vec3 dir = (t * around.x + b * around.y) * r + n * sqrt(1.0 - f);
-        around = vec2(around.x * golden.x - around.y * golden.y, around.y * golden.x + around.x * golden.y);
-        vec3 s = p + dir * radius * mix(0.2, 1.0, fract(7.0 * f + noise));
-        if (s.z < 16.0)
-            continue;
-        vec2 logical = vec2(s.x * projection_distance / s.z + 160.0, s.y * projection_distance / s.z + 120.0);
-        vec2 at = vec2((logical.x + extra_columns) * pixel_scale, (240.0 - logical.y) * pixel_scale);
-        if (at.x < 0.0 || at.y < 0.0 || at.x >= target_size.x || at.y >= target_size.y)
-            continue;
-        vec4 there = depth_at(at);
-        if (there.a < 0.75)
-            continue;
-        float q = unpack_depth(there);
-        sum += (q < s.z - 56.0 ? 1.0 : 0.0) * smoothstep(0.0, 1.0, radius / max(abs(z - q), 1.0));
+    // Sample I of twelve: f = (I + 0.5) / 12 at angle 2.39996 I + 2 pi noise, r = sqrt(f), out
+    // along the normal by sqrt(1 - f), all of it scaled by mix(0.2, 1, fract(7 f + noise)) of the
+    // radius. Written out twelve times so that everything of I alone is a constant.
+#define GV_AO_SAMPLE(I)                                                                         \
+    {                                                                                           \
+        const float f = (float(I) + 0.5) / 12.0;                                                \
+        const float angle = 2.39996 * float(I);                                                 \
+        float k = mix(0.2, 1.0, fract(7.0 * f + noise));                                        \
+        float rk = sqrt(f) * k;                                                                 \
+        float across = (cos(angle) * turn_cos - sin(angle) * turn_sin) * rk;                    \
+        float up = (sin(angle) * turn_cos + cos(angle) * turn_sin) * rk;                        \
+        vec3 s = p_screen + t_screen * across + b_screen * up + n_screen * (sqrt(1.0 - f) * k); \
+        vec2 at = s.xy * (1.0 / max(s.z, 16.0));                                                \
+        vec4 there = depth_at(at);                                                              \
+        float q = unpack_depth(there);                                                          \
+        bool counts = s.z >= 16.0 && at.x >= 0.0 && at.y >= 0.0 && at.x < target_size.x        \
+                      && at.y < target_size.y && there.a >= 0.75 && q < s.z - 56.0;             \
+        sum += counts ? smoothstep(0.0, 1.0, radius / max(abs(z - q), 1.0)) : 0.0;              \
     }
+    GV_AO_SAMPLE(0) GV_AO_SAMPLE(1) GV_AO_SAMPLE(2) GV_AO_SAMPLE(3) GV_AO_SAMPLE(4) GV_AO_SAMPLE(5)
+    GV_AO_SAMPLE(6) GV_AO_SAMPLE(7) GV_AO_SAMPLE(8) GV_AO_SAMPLE(9) GV_AO_SAMPLE(10) GV_AO_SAMPLE(11)
     return 1.0 - sum / 12.0;
 }
 

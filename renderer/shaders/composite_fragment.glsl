@@ -24,13 +24,12 @@ uniform int fxaa;
 uniform float glow;                 // 0: none
 uniform vec4 glow_shape[32];        // flame centre in target pixels, 1 / size², camera depth
 uniform vec3 glow_color[32];
-uniform int glow_count;             // the flames that can glow (depth 500 or more, near the picture)
 uniform float ao_strength;          // 0: no ambient occlusion
 uniform vec2 ao_texel;              // 1 / the AO texture's size
 
 in vec2 screen_uv;
 #ifdef GV_GLOW
-flat in uint glow_covered;          // bit i: flame i is covered (from the vertex stage)
+flat in uint glow_flames;           // bit i: flame i may glow over this strip and is not covered
 #endif
 layout(location = 0) out vec4 out_color;
 
@@ -40,14 +39,14 @@ float luma(vec3 c)
     return dot(c, vec3(0.299, 0.587, 0.114));
 }
 
-vec3 fxaa_color(vec2 uv)
+// m: the plain sample at uv, taken by the caller.
+vec3 fxaa_color(vec2 uv, vec3 m)
 {
     vec2 texel = 1.0 / target_size;
     vec3 nw = texture(color, uv + vec2(-0.5, -0.5) * texel).rgb;
     vec3 ne = texture(color, uv + vec2(0.5, -0.5) * texel).rgb;
     vec3 sw = texture(color, uv + vec2(-0.5, 0.5) * texel).rgb;
     vec3 se = texture(color, uv + vec2(0.5, 0.5) * texel).rgb;
-    vec3 m = texture(color, uv).rgb;
     float l_nw = luma(nw), l_ne = luma(ne), l_sw = luma(sw), l_se = luma(se), l_m = luma(m);
     float l_min = min(l_m, min(min(l_nw, l_ne), min(l_sw, l_se)));
     float l_max = max(l_m, max(max(l_nw, l_ne), max(l_sw, l_se)));
@@ -65,8 +64,8 @@ vec3 fxaa_color(vec2 uv)
 void main()
 {
     vec2 pixel = screen_uv * target_size;
-    // The view depth is nearest-filtered: sampling at the pixel reads the texel it lies in.
-    vec4 depth_here = texture(view_depth, screen_uv);
+    // The view depth texel the pixel lies in (what nearest filtering would read).
+    vec4 depth_here = texelFetch(view_depth, ivec2(min(pixel, target_size - 1.0)), 0);
     vec3 c;
 #ifdef GV_SUPERSAMPLE
     if (supersample >= 2) {
@@ -80,24 +79,26 @@ void main()
         c /= float(n * n);
     } else
 #endif
-#ifdef GV_FXAA
-    if (fxaa != 0 && depth_here.a > 0.75) {
-        c = fxaa_color(screen_uv);
-    } else
-#endif
     {
         c = texture(color, screen_uv).rgb;
+#ifdef GV_FXAA
+        if (fxaa != 0 && depth_here.a > 0.75)
+            c = fxaa_color(screen_uv, c);
+#endif
     }
 
 #ifdef GV_GLOW
     if (glow > 0.0 && (depth_here.a > 0.75 || depth_here.a < 0.25)) {
         vec3 sum = vec3(0.0);
         float height = target_size.y;
-        for (int i = 0; i < glow_count; ++i) {
+        // Only the strip's flames, in order: the others add nothing at any of its pixels.
+        for (uint m = glow_flames; m != 0u; m &= m - 1u) {
+            // The lowest flame left: its bit alone, as a float, has the flame's number as exponent.
+            int i = int(floatBitsToUint(float(m & (~m + 1u))) >> 23) - 127;
             vec4 shape = glow_shape[i];
             vec2 delta = (pixel - shape.xy) / height; // square units: height-normalised on both axes
             float d2 = dot(delta, delta) * shape.z;
-            if (d2 <= 9.0 && (glow_covered & (1u << uint(i))) == 0u)
+            if (d2 <= 9.0)
                 sum += glow_color[i] * (exp(-2.5 * d2) + 0.25 * exp(-0.45 * d2));
         }
         c += sum * glow;
