@@ -9,12 +9,14 @@
 #include <cstring>
 #include <new>
 
+#include "renderer/light_grid.h"
 #include "renderer/renderer.h"
 #include "renderer/renderer_gl.h"
 
 namespace gv {
 
 bool renderer_break_shadow_atlas = false;
+bool renderer_walk_every_cell = false;
 
 namespace {
 
@@ -211,6 +213,65 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     return shadows;
 }
 
+bool renderer_light_grid_update(Renderer* renderer, int shadows)
+{
+    constexpr int n = kLightGridWindow;
+    try {
+        renderer->light_classes.resize(size_t(n) * n * kRenderLightCapacity);
+    } catch (const std::bad_alloc&) {
+        return true; // every pixel walks, as without the sorted cells
+    }
+    uint8_t* classes = renderer->light_classes.data();
+    std::fill(classes, classes + renderer->light_classes.size(), uint8_t(kLightGridWalk));
+    std::fill(renderer->light_windows, renderer->light_windows + kRenderLightCapacity * 2, 0);
+    const LightGrid grid{renderer->occluder_cells.data(), renderer->occluder_columns, renderer->occluder_rows,
+                         renderer->occluder_tile};
+    const bool grid_ok = renderer->occluder_cells.size() == size_t(std::max(grid.columns, 0)) * size_t(std::max(grid.rows, 0));
+    // The program turns camera directions into world ones with the transpose of the game's
+    // rotation (row-major): world = R^T p + camera. A pixel's surface point lies within the
+    // light's radius plus the 120 units it is moved along its normal, measured in camera space;
+    // in world space that stretches by at most R's largest singular value, bounded here by the
+    // largest row sum of R R^T (the game's rotations are orthonormal up to fixed-point rounding).
+    const float* r = renderer->camera_to_world;
+    double stretch = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < 3; ++j)
+            row += std::abs(double(r[i * 3]) * r[j * 3] + double(r[i * 3 + 1]) * r[j * 3 + 1]
+                            + double(r[i * 3 + 2]) * r[j * 3 + 2]);
+        stretch = std::max(stretch, row);
+    }
+    stretch = std::sqrt(stretch);
+    bool walk = false;
+    int walk_cells = 0;
+    for (int i = shadows; i < renderer->light_count; ++i) {
+        const RenderLight& l = renderer->lights[i];
+        uint8_t* window = classes + size_t(i) * n * n;
+        if (renderer_walk_every_cell || !grid_ok) {
+            walk = true;
+            walk_cells += n * n;
+            continue;
+        }
+        const double x = double(r[0]) * l.x + double(r[3]) * l.y + double(r[6]) * l.z + renderer->camera_world[0];
+        const double z = double(r[2]) * l.x + double(r[5]) * l.y + double(r[8]) * l.z + renderer->camera_world[2];
+        const double reach = stretch * (double(l.radius) + 120.0) * 1.001 + 8.0;
+        walk = light_grid_classify(grid, x, z, reach, renderer->light_windows + i * 2, window) || walk;
+        walk_cells += int(std::count(window, window + n * n, uint8_t(kLightGridWalk)));
+    }
+    renderer->grid_walk_cells = walk_cells;
+    glActiveTexture(GL_TEXTURE5);
+    if (!renderer->light_class_texture)
+        renderer->light_class_texture = renderer_texture_make(n, n * kRenderLightCapacity, GL_R8, GL_NEAREST);
+    else
+        glBindTexture(GL_TEXTURE_2D, renderer->light_class_texture);
+    if (renderer->light_class_texture) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, n, n * kRenderLightCapacity, GL_RED, GL_UNSIGNED_BYTE, classes);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return walk;
+}
+
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows)
 {
     float positions[kRenderLightCapacity * 4] = {}, colors[kRenderLightCapacity * 4] = {};
@@ -233,6 +294,7 @@ void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int sha
     // back, its transpose. GL reads the row-major array as columns, which is that transpose.
     glUniformMatrix3fv(glGetUniformLocation(program, "camera_to_world"), 1, GL_FALSE, renderer->camera_to_world);
     glUniform3fv(glGetUniformLocation(program, "camera_world"), 1, renderer->camera_world);
+    glUniform2iv(glGetUniformLocation(program, "light_window"), kRenderLightCapacity, renderer->light_windows);
 }
 
 uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& triangle)
@@ -258,6 +320,8 @@ void renderer_bind_light_textures(const Renderer* renderer)
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
     glBindSampler(4, renderer->shadow_atlas ? renderer->shadow_sampler : 0);
+    glActiveTexture(GL_TEXTURE5);
+    glBindTexture(GL_TEXTURE_2D, renderer->light_class_texture);
     glActiveTexture(GL_TEXTURE0);
 }
 

@@ -370,9 +370,13 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     // Opaque triangles use a program without the blending code; the one that reads the
     // framebuffer, else the one that reads a copy of it, is looked up with the first
     // semi-transparent triangle.
+    // Lights without a shadow cube meet the wall grid through its cells sorted per light; the
+    // walk's code is left out of the program when every cell's answer is known.
+    const bool grid = lit && renderer_grid_walk_on(renderer) && renderer->light_count > shadows;
+    const bool walk = grid && renderer_light_grid_update(renderer, shadows);
     const int lighting = !lit ? 0
-        : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0)
-            | (renderer_grid_walk_on(renderer) && renderer->light_count > shadows ? kFaceGridWalk : 0);
+        : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0) | (grid ? kFaceGridClasses : 0)
+            | (walk ? kFaceGridWalk : 0);
     const GLuint program =
         renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lighting, true) : 0;
     GLuint blend_program = 0, copy_program = 0;
@@ -538,7 +542,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     }
     if (program) {
         draw_batch();
-        for (GLenum unit : {GL_TEXTURE4, GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        for (GLenum unit : {GL_TEXTURE5, GL_TEXTURE4, GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
             glActiveTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
