@@ -84,9 +84,13 @@ bool light_grid_classify(const LightGrid& grid, double light_x, double light_z, 
     std::fill(classes, classes + n * n, uint8_t(kLightGridClear));
     origin[0] = origin[1] = 0;
     const double tile = grid.tile;
-    // Without a tile the walk answers "lit" at once; without cells there is nothing to walk.
-    if (!(tile > 0.0) || !std::isfinite(tile) || !grid.cells || grid.columns <= 0 || grid.rows <= 0)
+    // Without a tile the walk answers "lit" at once.
+    if (!(tile > 0.0))
         return false;
+    if (!std::isfinite(tile) || !grid.cells || grid.columns <= 0 || grid.rows <= 0) {
+        std::fill(classes, classes + n * n, uint8_t(kLightGridWalk));
+        return true;
+    }
     const double ax = light_x / tile, ay = light_z / tile, m = kMargin / tile;
     if (!std::isfinite(ax) || !std::isfinite(ay) || std::abs(ax) > 1e6 || std::abs(ay) > 1e6) {
         std::fill(classes, classes + n * n, uint8_t(kLightGridWalk));
@@ -142,13 +146,11 @@ bool light_grid_classify(const LightGrid& grid, double light_x, double light_z, 
                 }
             if (clear)
                 continue;
-            // Blocked: one square the walk surely tests crosses all sixteen corner segments. A
-            // light within the margin of a cell edge next to this cell's column (row) could start
-            // a walk that never steps across it: those cells walk.
+            // Blocked: one square the walk surely tests crosses all sixteen corner segments. (A
+            // walk along a cell edge, which never steps across it, never counts here: such a
+            // segment runs between the squares.)
             bool blocked = false;
-            const bool edge_x = (cx == lx0 || cx == lx1) && lx0 != lx1;
-            const bool edge_y = (cy == ly0 || cy == ly1) && ly0 != ly1;
-            for (int y = sy0; y <= sy1 && !blocked && !edge_x && !edge_y; ++y)
+            for (int y = sy0; y <= sy1 && !blocked; ++y)
                 for (int x = sx0; x <= sx1 && !blocked; ++x) {
                     if ((x == cx && y == cy) || !solid(grid, x, y))
                         continue;
