@@ -242,6 +242,9 @@ bool renderer_light_grid_update(Renderer* renderer, int shadows)
         stretch = std::max(stretch, row);
     }
     stretch = std::sqrt(stretch);
+    renderer->grid_sorted = !renderer_walk_every_cell && grid_ok;
+    renderer->grid_first_light = shadows;
+    renderer->grid_spread = stretch * 120.0 * 1.001 + 4.0;
     bool walk = false;
     int walk_cells = 0;
     for (int i = shadows; i < renderer->light_count; ++i) {
@@ -311,6 +314,53 @@ uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& 
             mask |= 1u << i;
     }
     return mask;
+}
+
+bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triangle, uint32_t* lights)
+{
+    const int first = renderer->grid_first_light;
+    const uint32_t walked = first >= 32 ? 0u : *lights & ~((1u << first) - 1u);
+    if (walked == 0)
+        return false;
+    if (!renderer->grid_sorted)
+        return true;
+    // Every pixel's surface point lies in the triangle's world x, z box widened by the spread.
+    const float* r = renderer->camera_to_world;
+    double x0 = 1e300, x1 = -1e300, z0 = 1e300, z1 = -1e300;
+    for (const FaceVertex& v : triangle.vertices) {
+        const double x = double(r[0]) * v.view_x + double(r[3]) * v.view_y + double(r[6]) * v.view_z;
+        const double z = double(r[2]) * v.view_x + double(r[5]) * v.view_y + double(r[8]) * v.view_z;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), z0 = std::min(z0, z), z1 = std::max(z1, z);
+    }
+    const double tile = renderer->occluder_tile, spread = renderer->grid_spread + 1e-4 * (x1 - x0 + z1 - z0);
+    if (!(tile > 0.0))
+        return false; // the walk answers "lit" at once
+    const double cx0 = std::floor((x0 - spread + renderer->camera_world[0]) / tile);
+    const double cx1 = std::floor((x1 + spread + renderer->camera_world[0]) / tile);
+    const double cz0 = std::floor((z0 - spread + renderer->camera_world[2]) / tile);
+    const double cz1 = std::floor((z1 + spread + renderer->camera_world[2]) / tile);
+    if (!(cx1 - cx0 < kLightGridWindow && cz1 - cz0 < kLightGridWindow))
+        return true;
+    constexpr int n = kLightGridWindow;
+    bool needs = false;
+    for (uint32_t left = walked; left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        const int ox = renderer->light_windows[i * 2], oz = renderer->light_windows[i * 2 + 1];
+        const uint8_t* window = renderer->light_classes.data() + size_t(i) * n * n;
+        bool all_clear = true, all_blocked = true;
+        for (int z = int(cz0); z <= int(cz1) && (all_clear || all_blocked); ++z)
+            for (int x = int(cx0); x <= int(cx1); ++x) {
+                const int lx = x - ox, lz = z - oz;
+                const uint8_t answer = lx < 0 || lz < 0 || lx >= n || lz >= n ? uint8_t(kLightGridWalk) : window[lz * n + lx];
+                all_clear = all_clear && answer == kLightGridClear;
+                all_blocked = all_blocked && answer == kLightGridBlocked;
+            }
+        if (all_blocked)
+            *lights &= ~(1u << i); // the light adds nothing to any of its pixels
+        else if (!all_clear)
+            needs = true;
+    }
+    return needs;
 }
 
 void renderer_bind_light_textures(const Renderer* renderer)

@@ -160,6 +160,13 @@ struct Renderer {
     std::vector<uint8_t> light_classes;
     int32_t light_windows[kRenderLightCapacity * 2] = {};
     int grid_walk_cells = 0;
+    // This frame's sorting: done for lights from `grid_first_light` on, and how far a pixel's
+    // surface point may lie from its triangle in world x, z (the normal's 120 units, stretched).
+    bool grid_sorted = false;
+    int grid_first_light = 0;
+    double grid_spread = 0.0;
+    // Triangles of the last lit frame drawn with the program that reads the sorted cells.
+    size_t grid_triangles = 0;
     // Working arrays of a frame, kept between frames so drawing does not allocate.
     std::vector<FaceOrder> order;
     std::vector<DrawTriangle> triangles;

@@ -47,6 +47,10 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list);
 // Sorts the wall grid's cells around each light without a shadow cube (the first `shadows` lights
 // have one) and uploads the answers (light_grid.h); true when some lit pixel must still walk.
 bool renderer_light_grid_update(Renderer* renderer, int shadows);
+// Whether the triangle's pixels must read the sorted cells (or walk) for some light without a
+// shadow cube in `lights`: not when every cell its surface points can lie in is clear for each
+// such light. Lights blocked in every one of those cells are taken out of `lights`.
+bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triangle, uint32_t* lights);
 // The lit face program's uniforms for this frame, and its wall-grid, atlas and sorted-cell
 // textures (units 3, 4, 5).
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows);
