@@ -80,6 +80,50 @@ float triangle_sphere(const DrawTriangle& triangle, float centre[3])
     return std::sqrt(extent);
 }
 
+// The distance from a point to the nearest point of a triangle (view space); NaN for a triangle
+// without area whose corners do not let the regions below decide, which keeps the light.
+double triangle_distance(const DrawTriangle& triangle, double px, double py, double pz)
+{
+    const FaceVertex* v = triangle.vertices;
+    const double a[3] = {v[0].view_x, v[0].view_y, v[0].view_z}, b[3] = {v[1].view_x, v[1].view_y, v[1].view_z};
+    const double c[3] = {v[2].view_x, v[2].view_y, v[2].view_z}, p[3] = {px, py, pz};
+    double ab[3], ac[3], ap[3], bp[3], cp[3];
+    for (int k = 0; k < 3; ++k)
+        ab[k] = b[k] - a[k], ac[k] = c[k] - a[k], ap[k] = p[k] - a[k], bp[k] = p[k] - b[k], cp[k] = p[k] - c[k];
+    auto dot = [](const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    auto distance_to = [&](double u, double w) { // the point a + u ab + w ac
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double e = a[k] + u * ab[k] + w * ac[k] - p[k];
+            d2 += e * e;
+        }
+        return std::sqrt(d2);
+    };
+    // The Voronoi regions of the corners, edges and face, in turn.
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return distance_to(0.0, 0.0);
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return distance_to(1.0, 0.0);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+        return distance_to(d1 / (d1 - d3), 0.0);
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return distance_to(0.0, 1.0);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+        return distance_to(0.0, d2 / (d2 - d6));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return distance_to(1.0 - w, w);
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    return distance_to(vb * denominator, vc * denominator);
+}
+
 } // namespace
 
 bool renderer_lights_on(const Renderer* renderer)
@@ -304,14 +348,22 @@ uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& 
 {
     float centre[3];
     // A little slack: the pixels' interpolated positions may stray past the corners by rounding.
-    const float reach_extent = triangle_sphere(triangle, centre) * 1.01f + 4.f;
+    const float extent = triangle_sphere(triangle, centre);
+    const float slack = extent * 0.01f + 4.f;
+    const float reach_extent = extent + slack;
     uint32_t mask = 0;
     for (int i = 0; i < renderer->light_count; ++i) {
         const RenderLight& l = renderer->lights[i];
         const float dx = centre[0] - l.x, dy = centre[1] - l.y, dz = centre[2] - l.z;
         const float reach = l.radius + reach_extent;
-        if (!(dx * dx + dy * dy + dz * dz >= reach * reach))
-            mask |= 1u << i;
+        if (dx * dx + dy * dy + dz * dz >= reach * reach)
+            continue;
+        // Near the sphere's edge the bounding sphere says little: the triangle's own nearest
+        // point decides.
+        const double near = triangle_distance(triangle, l.x, l.y, l.z);
+        if (near >= double(l.radius) + slack)
+            continue;
+        mask |= 1u << i;
     }
     return mask;
 }
