@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "renderer/light_grid.h"
@@ -260,13 +261,9 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
 bool renderer_light_grid_update(Renderer* renderer, int shadows)
 {
     constexpr int n = kLightGridWindow;
-    try {
-        renderer->light_classes.resize(size_t(n) * n * kRenderLightCapacity);
-    } catch (const std::bad_alloc&) {
-        return true; // every pixel walks, as without the sorted cells
-    }
-    uint8_t* classes = renderer->light_classes.data();
-    std::fill(classes, classes + renderer->light_classes.size(), uint8_t(kLightGridWalk));
+    renderer->grid_first_light = shadows;
+    uint8_t* classes = renderer->light_classes;
+    std::fill(std::begin(renderer->light_classes), std::end(renderer->light_classes), uint8_t(kLightGridWalk));
     std::fill(renderer->light_windows, renderer->light_windows + kRenderLightCapacity * 2, 0);
     const LightGrid grid{renderer->occluder_cells.data(), renderer->occluder_columns, renderer->occluder_rows,
                          renderer->occluder_tile};
@@ -287,7 +284,6 @@ bool renderer_light_grid_update(Renderer* renderer, int shadows)
     }
     stretch = std::sqrt(stretch);
     renderer->grid_sorted = !renderer_walk_every_cell && grid_ok;
-    renderer->grid_first_light = shadows;
     renderer->grid_spread = stretch * 120.0 * 1.001 + 4.0;
     bool walk = false;
     int walk_cells = 0;
@@ -398,7 +394,7 @@ bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triang
     for (uint32_t left = walked; left != 0; left &= left - 1) {
         const int i = __builtin_ctz(left);
         const int ox = renderer->light_windows[i * 2], oz = renderer->light_windows[i * 2 + 1];
-        const uint8_t* window = renderer->light_classes.data() + size_t(i) * n * n;
+        const uint8_t* window = renderer->light_classes + size_t(i) * n * n;
         bool all_clear = true, all_blocked = true;
         for (int z = int(cz0); z <= int(cz1) && (all_clear || all_blocked); ++z)
             for (int x = int(cx0); x <= int(cx1); ++x) {

@@ -157,7 +157,7 @@ struct Renderer {
     // first cell of each light's window. `grid_walk_cells` counts the cells of the last lit frame
     // whose pixels walk.
     uint32_t light_class_texture = 0;
-    std::vector<uint8_t> light_classes;
+    uint8_t light_classes[16 * 16 * kRenderLightCapacity] = {};
     int32_t light_windows[kRenderLightCapacity * 2] = {};
     int grid_walk_cells = 0;
     // This frame's sorting: done for lights from `grid_first_light` on, and how far a pixel's

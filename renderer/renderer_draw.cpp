@@ -373,8 +373,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     // semi-transparent triangle.
     // Lights without a shadow cube meet the wall grid through its cells sorted per light; the
     // walk's code is left out of the program when every cell's answer is known.
-    const bool grid = lit && renderer_grid_walk_on(renderer) && renderer->light_count > shadows;
+    bool grid = lit && renderer_grid_walk_on(renderer) && renderer->light_count > shadows;
     const bool walk = grid && renderer_light_grid_update(renderer, shadows);
+    grid = grid && renderer->light_class_texture; // GL could not make its 8 KiB: no grid this frame
     const int lighting = !lit ? 0
         : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0) | (grid ? kFaceGridClasses : 0)
             | (walk ? kFaceGridWalk : 0);
