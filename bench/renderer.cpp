@@ -9,7 +9,8 @@
 // the raised look in a 1920 x 1080 window (16:9, 428 columns at scale 4) with eight torches along
 // the corridor, four of them shadowed, with every lighting and post-processing pass off, all on
 // (goal: at least a quarter of the rate with them off), all on with the lights moving (the shadow
-// cubes redrawn each frame), and supersampled 2 and 3 times. The lit rows report the CPU time of
+// cubes redrawn each frame), and supersampled 2 and 3 times; the grid walk also on a grid with
+// walls, its cells sorted per light and every pixel walking. The lit rows report the CPU time of
 // the whole process beside the wall time: the driver's rasteriser threads included, a steadier
 // figure than wall time on a shared machine (LP_NUM_THREADS=1 steadier still).
 // Needs an OpenGL ES 3.0 context (SDL's offscreen driver is used when no display is set).
@@ -319,6 +320,9 @@ struct Passes {
     float shadows = 0.f, glow = 0.f;
     int supersample = 1;
     bool moving = false; // the lights step to and fro each frame, so the shadow cubes are redrawn
+    // The wall grid holds the corridor's side walls and a half-open cross wall instead of open
+    // floor; `walk_all` makes every lit pixel walk it (no cell sorted out beforehand).
+    bool walls = false, walk_all = false;
 };
 
 void set_passes(const Passes& p)
@@ -361,6 +365,14 @@ void BM_LitFrame(benchmark::State& state, Passes passes)
     }
     gv::renderer_set_lights(&renderer, lights, 8);
     std::vector<uint8_t> walls(100 * 100, 0);
+    if (passes.walls) {
+        // The corridor runs along world x 98000..102000 (columns 49 and 50) from the camera at
+        // z 100000; a wall across column 49 at z 114000..116000 shades part of it.
+        for (int row = 0; row < 100; ++row)
+            for (int column = 0; column < 100; ++column)
+                walls[size_t(row * 100 + column)] = column < 49 || column > 50 || (row == 57 && column == 49);
+    }
+    gv::renderer_walk_every_cell = passes.walk_all;
     gv::renderer_set_occluders(&renderer, walls.data(), 100, 100, 2000.f);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, where[3] = {100000, 0, 100000};
     gv::renderer_set_camera(&renderer, identity, where);
@@ -382,6 +394,7 @@ void BM_LitFrame(benchmark::State& state, Passes passes)
     state.counters["faces"] = double(faces.size());
     set_passes(Passes{});
     set_look(false);
+    gv::renderer_walk_every_cell = false;
     gv::renderer_release(&renderer);
     SDL_SetWindowSize(c.window, 960, 720);
 }
@@ -409,6 +422,16 @@ BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_every_pass_moving,
 // Each pass alone (the lights under the passes that need them), to see where the time goes.
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights, Passes{true})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_occlusion, Passes{true, true})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
+// The grid walk on a grid with walls: the cells sorted per light (the few left unsorted walk),
+// and every lit pixel walking.
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_occlusion_walls,
+                  Passes{true, true, false, false, 0.f, 0.f, 1, false, true})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_occlusion_walls_every_pixel_walking,
+                  Passes{true, true, false, false, 0.f, 0.f, 1, false, true, true})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_lights_shadows, Passes{true, false, false, false, 1.f})

@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
+#include "renderer/light_grid.h"
 #include "renderer/renderer.h"
 #include "renderer/renderer_gl.h"
 
 namespace gv {
 
 bool renderer_break_shadow_atlas = false;
+bool renderer_walk_every_cell = false;
 
 namespace {
 
@@ -76,6 +79,50 @@ float triangle_sphere(const DrawTriangle& triangle, float centre[3])
         extent = std::max(extent, dx * dx + dy * dy + dz * dz);
     }
     return std::sqrt(extent);
+}
+
+// The distance from a point to the nearest point of a triangle (view space); NaN for a triangle
+// without area whose corners do not let the regions below decide, which keeps the light.
+double triangle_distance(const DrawTriangle& triangle, double px, double py, double pz)
+{
+    const FaceVertex* v = triangle.vertices;
+    const double a[3] = {v[0].view_x, v[0].view_y, v[0].view_z}, b[3] = {v[1].view_x, v[1].view_y, v[1].view_z};
+    const double c[3] = {v[2].view_x, v[2].view_y, v[2].view_z}, p[3] = {px, py, pz};
+    double ab[3], ac[3], ap[3], bp[3], cp[3];
+    for (int k = 0; k < 3; ++k)
+        ab[k] = b[k] - a[k], ac[k] = c[k] - a[k], ap[k] = p[k] - a[k], bp[k] = p[k] - b[k], cp[k] = p[k] - c[k];
+    auto dot = [](const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    auto distance_to = [&](double u, double w) { // the point a + u ab + w ac
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double e = a[k] + u * ab[k] + w * ac[k] - p[k];
+            d2 += e * e;
+        }
+        return std::sqrt(d2);
+    };
+    // The Voronoi regions of the corners, edges and face, in turn.
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return distance_to(0.0, 0.0);
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return distance_to(1.0, 0.0);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+        return distance_to(d1 / (d1 - d3), 0.0);
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return distance_to(0.0, 1.0);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+        return distance_to(0.0, d2 / (d2 - d6));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return distance_to(1.0 - w, w);
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    return distance_to(vb * denominator, vc * denominator);
 }
 
 } // namespace
@@ -211,6 +258,63 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     return shadows;
 }
 
+bool renderer_light_grid_update(Renderer* renderer, int shadows)
+{
+    constexpr int n = kLightGridWindow;
+    renderer->grid_first_light = shadows;
+    uint8_t* classes = renderer->light_classes;
+    std::fill(std::begin(renderer->light_classes), std::end(renderer->light_classes), uint8_t(kLightGridWalk));
+    std::fill(renderer->light_windows, renderer->light_windows + kRenderLightCapacity * 2, 0);
+    const LightGrid grid{renderer->occluder_cells.data(), renderer->occluder_columns, renderer->occluder_rows,
+                         renderer->occluder_tile};
+    const bool grid_ok = renderer->occluder_cells.size() == size_t(std::max(grid.columns, 0)) * size_t(std::max(grid.rows, 0));
+    // The program turns camera directions into world ones with the transpose of the game's
+    // rotation (row-major): world = R^T p + camera. A pixel's surface point lies within the
+    // light's radius plus the 120 units it is moved along its normal, measured in camera space;
+    // in world space that stretches by at most R's largest singular value, bounded here by the
+    // largest row sum of R R^T (the game's rotations are orthonormal up to fixed-point rounding).
+    const float* r = renderer->camera_to_world;
+    double stretch = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < 3; ++j)
+            row += std::abs(double(r[i * 3]) * r[j * 3] + double(r[i * 3 + 1]) * r[j * 3 + 1]
+                            + double(r[i * 3 + 2]) * r[j * 3 + 2]);
+        stretch = std::max(stretch, row);
+    }
+    stretch = std::sqrt(stretch);
+    renderer->grid_sorted = !renderer_walk_every_cell && grid_ok;
+    renderer->grid_spread = stretch * 120.0 * 1.001 + 4.0;
+    bool walk = false;
+    int walk_cells = 0;
+    for (int i = shadows; i < renderer->light_count; ++i) {
+        const RenderLight& l = renderer->lights[i];
+        uint8_t* window = classes + size_t(i) * n * n;
+        if (renderer_walk_every_cell || !grid_ok) {
+            walk = true;
+            walk_cells += n * n;
+            continue;
+        }
+        const double x = double(r[0]) * l.x + double(r[3]) * l.y + double(r[6]) * l.z + renderer->camera_world[0];
+        const double z = double(r[2]) * l.x + double(r[5]) * l.y + double(r[8]) * l.z + renderer->camera_world[2];
+        const double reach = stretch * (double(l.radius) + 120.0) * 1.001 + 8.0;
+        walk = light_grid_classify(grid, x, z, reach, renderer->light_windows + i * 2, window) || walk;
+        walk_cells += int(std::count(window, window + n * n, uint8_t(kLightGridWalk)));
+    }
+    renderer->grid_walk_cells = walk_cells;
+    glActiveTexture(GL_TEXTURE5);
+    if (!renderer->light_class_texture)
+        renderer->light_class_texture = renderer_texture_make(n, n * kRenderLightCapacity, GL_R8, GL_NEAREST);
+    else
+        glBindTexture(GL_TEXTURE_2D, renderer->light_class_texture);
+    if (renderer->light_class_texture) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, n, n * kRenderLightCapacity, GL_RED, GL_UNSIGNED_BYTE, classes);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return walk;
+}
+
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows)
 {
     float positions[kRenderLightCapacity * 4] = {}, colors[kRenderLightCapacity * 4] = {};
@@ -233,22 +337,78 @@ void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int sha
     // back, its transpose. GL reads the row-major array as columns, which is that transpose.
     glUniformMatrix3fv(glGetUniformLocation(program, "camera_to_world"), 1, GL_FALSE, renderer->camera_to_world);
     glUniform3fv(glGetUniformLocation(program, "camera_world"), 1, renderer->camera_world);
+    glUniform2iv(glGetUniformLocation(program, "light_window"), kRenderLightCapacity, renderer->light_windows);
 }
 
 uint32_t renderer_triangle_lights(const Renderer* renderer, const DrawTriangle& triangle)
 {
     float centre[3];
     // A little slack: the pixels' interpolated positions may stray past the corners by rounding.
-    const float reach_extent = triangle_sphere(triangle, centre) * 1.01f + 4.f;
+    const float extent = triangle_sphere(triangle, centre);
+    const float slack = extent * 0.01f + 4.f;
+    const float reach_extent = extent + slack;
     uint32_t mask = 0;
     for (int i = 0; i < renderer->light_count; ++i) {
         const RenderLight& l = renderer->lights[i];
         const float dx = centre[0] - l.x, dy = centre[1] - l.y, dz = centre[2] - l.z;
         const float reach = l.radius + reach_extent;
-        if (!(dx * dx + dy * dy + dz * dz >= reach * reach))
-            mask |= 1u << i;
+        if (dx * dx + dy * dy + dz * dz >= reach * reach)
+            continue;
+        // Near the sphere's edge the bounding sphere says little: the triangle's own nearest
+        // point decides.
+        const double near = triangle_distance(triangle, l.x, l.y, l.z);
+        if (near >= double(l.radius) + slack)
+            continue;
+        mask |= 1u << i;
     }
     return mask;
+}
+
+bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triangle, uint32_t* lights)
+{
+    const int first = renderer->grid_first_light;
+    const uint32_t walked = first >= 32 ? 0u : *lights & ~((1u << first) - 1u);
+    if (walked == 0)
+        return false;
+    if (!renderer->grid_sorted)
+        return true;
+    // Every pixel's surface point lies in the triangle's world x, z box widened by the spread.
+    const float* r = renderer->camera_to_world;
+    double x0 = 1e300, x1 = -1e300, z0 = 1e300, z1 = -1e300;
+    for (const FaceVertex& v : triangle.vertices) {
+        const double x = double(r[0]) * v.view_x + double(r[3]) * v.view_y + double(r[6]) * v.view_z;
+        const double z = double(r[2]) * v.view_x + double(r[5]) * v.view_y + double(r[8]) * v.view_z;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), z0 = std::min(z0, z), z1 = std::max(z1, z);
+    }
+    const double tile = renderer->occluder_tile, spread = renderer->grid_spread + 1e-4 * (x1 - x0 + z1 - z0);
+    if (!(tile > 0.0))
+        return false; // the walk answers "lit" at once
+    const double cx0 = std::floor((x0 - spread + renderer->camera_world[0]) / tile);
+    const double cx1 = std::floor((x1 + spread + renderer->camera_world[0]) / tile);
+    const double cz0 = std::floor((z0 - spread + renderer->camera_world[2]) / tile);
+    const double cz1 = std::floor((z1 + spread + renderer->camera_world[2]) / tile);
+    if (!(cx1 - cx0 < kLightGridWindow && cz1 - cz0 < kLightGridWindow))
+        return true;
+    constexpr int n = kLightGridWindow;
+    bool needs = false;
+    for (uint32_t left = walked; left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        const int ox = renderer->light_windows[i * 2], oz = renderer->light_windows[i * 2 + 1];
+        const uint8_t* window = renderer->light_classes + size_t(i) * n * n;
+        bool all_clear = true, all_blocked = true;
+        for (int z = int(cz0); z <= int(cz1) && (all_clear || all_blocked); ++z)
+            for (int x = int(cx0); x <= int(cx1); ++x) {
+                const int lx = x - ox, lz = z - oz;
+                const uint8_t answer = lx < 0 || lz < 0 || lx >= n || lz >= n ? uint8_t(kLightGridWalk) : window[lz * n + lx];
+                all_clear = all_clear && answer == kLightGridClear;
+                all_blocked = all_blocked && answer == kLightGridBlocked;
+            }
+        if (all_blocked)
+            *lights &= ~(1u << i); // the light adds nothing to any of its pixels
+        else if (!all_clear)
+            needs = true;
+    }
+    return needs;
 }
 
 void renderer_bind_light_textures(const Renderer* renderer)
@@ -258,6 +418,8 @@ void renderer_bind_light_textures(const Renderer* renderer)
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, renderer->shadow_atlas);
     glBindSampler(4, renderer->shadow_atlas ? renderer->shadow_sampler : 0);
+    glActiveTexture(GL_TEXTURE5);
+    glBindTexture(GL_TEXTURE_2D, renderer->light_class_texture);
     glActiveTexture(GL_TEXTURE0);
 }
 

@@ -109,16 +109,19 @@ bool has_extension(const char* name)
     return false;
 }
 
-// Lit programs come in four kinds: with or without the loop over shadowed lights, and with or
-// without the grid walk for the others.
+// Lit programs come in six kinds: with or without the loop over shadowed lights, and for the
+// others no wall grid, the grid's sorted cells, or those and the walk.
 int lit_kind(int lit)
 {
-    return (lit & kFaceLights) ? 1 + ((lit & kFaceShadowLoop) ? 1 : 0) + ((lit & kFaceGridWalk) ? 2 : 0) : 0;
+    if (!(lit & kFaceLights))
+        return 0;
+    const int grid = (lit & kFaceGridWalk) ? 2 : (lit & kFaceGridClasses) ? 1 : 0;
+    return 1 + ((lit & kFaceShadowLoop) ? 1 : 0) + grid * 2;
 }
 
 int variant_index(bool true_color, int filter, bool fetch, int lit, bool opaque)
 {
-    return ((opaque ? 5 : 0) + lit_kind(lit)) * 12 + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2
+    return ((opaque ? 7 : 0) + lit_kind(lit)) * 12 + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2
         + (fetch ? 1 : 0);
 }
 
@@ -136,6 +139,8 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bo
         defines += "#define GV_LIGHTS 1\n";
         if (lit & kFaceShadowLoop)
             defines += "#define GV_SHADOW_LOOP 1\n";
+        if (lit & (kFaceGridClasses | kFaceGridWalk))
+            defines += "#define GV_GRID_CLASSES 1\n";
         if (lit & kFaceGridWalk)
             defines += "#define GV_GRID_WALK 1\n";
     }
@@ -151,6 +156,7 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bo
         if (lit) {
             glUniform1i(glGetUniformLocation(program, "occluders"), 3);
             glUniform1i(glGetUniformLocation(program, "shadow_atlas"), 4);
+            glUniform1i(glGetUniformLocation(program, "light_classes"), 5);
         }
     }
     return program;
@@ -363,7 +369,8 @@ void renderer_release(Renderer* renderer)
     renderer->white_texture = 0;
     GLuint textures[] = {renderer->color_texture,    renderer->backdrop_texture, renderer->white_texture,
                          renderer->view_depth_texture, renderer->ao_texture,     renderer->occluder_texture,
-                         renderer->shadow_atlas,       renderer->page_atlas,       renderer->page_filter_atlas};
+                         renderer->shadow_atlas,       renderer->page_atlas,       renderer->page_filter_atlas,
+                         renderer->light_class_texture};
     for (GLuint t : textures)
         if (t)
             glDeleteTextures(1, &t);

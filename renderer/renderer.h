@@ -37,6 +37,8 @@ extern float render_glow;
 extern bool renderer_allow_framebuffer_fetch;
 // Tests set this to make the shadow atlas's framebuffer incomplete.
 extern bool renderer_break_shadow_atlas;
+// Tests set this to make every lit pixel walk the wall grid (no cell sorted out beforehand).
+extern bool renderer_walk_every_cell;
 
 // Sort key of one face: larger depth first, then the later submitted face first.
 struct FaceOrder {
@@ -124,8 +126,8 @@ struct Renderer {
     // Face program variants by look (true colour, texture filter, framebuffer fetch, the kind of
     // lighting, opaque faces only), built on first use; face_program, the console look's that draws every face
     // (reading the background from a copy), is built by renderer_init.
-    uint32_t face_variants[120] = {};
-    bool face_variant_failed[120] = {};
+    uint32_t face_variants[168] = {};
+    bool face_variant_failed[168] = {};
     // Composite program variants by the passes in use (supersampling, FXAA, glow, ambient
     // occlusion), built on first use; composite_program has every pass and stands in for a
     // variant that cannot be built.
@@ -157,6 +159,21 @@ struct Renderer {
     uint64_t page_batch = 1; // slots start at batch 0: free
     // The last occluder grid uploaded, to skip identical uploads.
     std::vector<uint8_t> occluder_cells;
+    // The wall grid around each light without a shadow cube, sorted per frame (light_grid.h):
+    // 16 x 16 answers per light, light i in rows 16 i to 16 i + 15 of an R8 texture, and the
+    // first cell of each light's window. `grid_walk_cells` counts the cells of the last lit frame
+    // whose pixels walk.
+    uint32_t light_class_texture = 0;
+    uint8_t light_classes[16 * 16 * kRenderLightCapacity] = {};
+    int32_t light_windows[kRenderLightCapacity * 2] = {};
+    int grid_walk_cells = 0;
+    // This frame's sorting: done for lights from `grid_first_light` on, and how far a pixel's
+    // surface point may lie from its triangle in world x, z (the normal's 120 units, stretched).
+    bool grid_sorted = false;
+    int grid_first_light = 0;
+    double grid_spread = 0.0;
+    // Triangles of the last lit frame drawn with the program that reads the sorted cells.
+    size_t grid_triangles = 0;
     // Working arrays of a frame, kept between frames so drawing does not allocate.
     std::vector<FaceOrder> order;
     std::vector<DrawTriangle> triangles;

@@ -78,6 +78,7 @@ struct DrawRun {
     bool depth_test = false;
     bool blended = false;
     bool copy = false;
+    bool grid = false; // drawn by the program that reads the wall grid's sorted cells
     int box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in target pixels
 };
 
@@ -370,11 +371,21 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     // Opaque triangles use a program without the blending code; the one that reads the
     // framebuffer, else the one that reads a copy of it, is looked up with the first
     // semi-transparent triangle.
+    // Lights without a shadow cube meet the wall grid through its cells sorted per light; the
+    // walk's code is left out of the program when every cell's answer is known.
+    bool grid = lit && renderer_grid_walk_on(renderer) && renderer->light_count > shadows;
+    const bool walk = grid && renderer_light_grid_update(renderer, shadows);
+    grid = grid && renderer->light_class_texture; // GL could not make its 8 KiB: no grid this frame
     const int lighting = !lit ? 0
-        : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0)
-            | (renderer_grid_walk_on(renderer) && renderer->light_count > shadows ? kFaceGridWalk : 0);
-    const GLuint program =
-        renderer->face_program ? renderer_face_variant(renderer, render_true_color, filter, false, lighting, true) : 0;
+        : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0) | (grid ? kFaceGridClasses : 0)
+            | (walk ? kFaceGridWalk : 0);
+    // Opaque triangles whose pixels all lie in clear cells of their lights draw without the grid.
+    const int plain_lighting = lighting & ~(kFaceGridClasses | kFaceGridWalk);
+    const GLuint program = renderer->face_program
+        ? renderer_face_variant(renderer, render_true_color, filter, false, plain_lighting, true)
+        : 0;
+    GLuint grid_program = 0;
+    renderer->grid_triangles = 0;
     GLuint blend_program = 0, copy_program = 0;
     bool blend_looked_up = false;
     int atlas_rows = renderer->page_atlas_rows;
@@ -423,7 +434,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (atlas_rows != renderer->page_atlas_rows) {
                 // The atlases grew while the batch was gathered.
                 atlas_rows = renderer->page_atlas_rows;
-                for (GLuint p : {blend_program, copy_program, program}) {
+                for (GLuint p : {blend_program, copy_program, program, grid_program}) {
                     if (!p)
                         continue;
                     glUseProgram(p);
@@ -443,7 +454,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     glDepthMask(write ? GL_TRUE : GL_FALSE);
                     depth_write = write;
                 }
-                const GLuint wanted = !run.blended ? program : run.copy ? copy_program : blend_program;
+                const GLuint wanted = !run.blended ? (run.grid ? grid_program : program)
+                    : run.copy                        ? copy_program
+                                                      : blend_program;
                 if (wanted != in_use) {
                     glUseProgram(wanted);
                     in_use = wanted;
@@ -517,19 +530,28 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             }
             slot = last_slot;
         }
+        uint32_t lights = lit ? renderer_triangle_lights(renderer, tri) : 0u;
+        const bool reads_grid = grid && renderer_triangle_grid(renderer, tri, &lights) && !blended;
+        if (reads_grid && !grid_program) {
+            grid_program = renderer_face_variant(renderer, render_true_color, filter, false, lighting, true);
+            prepare_program(grid_program);
+            glUseProgram(in_use);
+        }
+        renderer->grid_triangles += reads_grid;
         DrawRun* run = runs.empty() ? nullptr : &runs.back();
-        if (!run || copy || run->copy || run->depth_test != depth_test || run->blended != blended) {
+        if (!run || copy || run->copy || run->depth_test != depth_test || run->blended != blended
+            || run->grid != reads_grid) {
             runs.emplace_back();
             run = &runs.back();
             run->first = uint32_t(vertices.size());
             run->depth_test = depth_test;
             run->blended = blended;
             run->copy = copy;
+            run->grid = reads_grid;
             std::copy(box, box + 4, run->box);
         }
         const FaceVertexState state{{tri.uv_bounds[0], tri.uv_bounds[1], tri.uv_bounds[2], tri.uv_bounds[3]},
-                                    slot, texture_mode, tri.dither ? 1 : 0, tri.blend,
-                                    lit ? renderer_triangle_lights(renderer, tri) : 0u};
+                                    slot, texture_mode, tri.dither ? 1 : 0, tri.blend, lights};
         for (const FaceVertex& v : tri.vertices) {
             vertices.push_back(v);
             states.push_back(state);
@@ -538,7 +560,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     }
     if (program) {
         draw_batch();
-        for (GLenum unit : {GL_TEXTURE4, GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        for (GLenum unit : {GL_TEXTURE5, GL_TEXTURE4, GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
             glActiveTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
         }

@@ -21,9 +21,11 @@ inline constexpr int kShadowAtlasWidth = 6 * 1024;
 inline constexpr int kShadowAtlasHeight = 4 * 1024;
 
 // What a lit face program holds: the dynamic lights, the loop over the lights with a shadow cube,
-// and the grid walk for the others. A program leaves out the code of what the frame does not use:
-// shader cores that predicate branches run it for every pixel all the same.
-enum : int { kFaceLights = 1, kFaceShadowLoop = 2, kFaceGridWalk = 4 };
+// and for the others the wall grid's cells sorted per light (kFaceGridClasses) and the grid walk
+// for the cells left unsorted (kFaceGridWalk, which implies the sorted cells). A program leaves
+// out the code of what the frame does not use: shader cores that predicate branches run it for
+// every pixel all the same.
+enum : int { kFaceLights = 1, kFaceShadowLoop = 2, kFaceGridWalk = 4, kFaceGridClasses = 8 };
 
 // The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
 // (semi-transparent faces, where the driver can), the lighting (0, or kFaceLights with the other
@@ -42,7 +44,15 @@ int renderer_shadow_count(const Renderer* renderer);
 // Draws the list's casting triangles into the shadow atlas from each shadowed light, making the
 // atlas on first use; the number of lights with a cube (0 when the atlas cannot be made).
 int renderer_shadow_pass(Renderer* renderer, const DrawList& list);
-// The lit face program's uniforms for this frame, and its wall-grid and atlas textures (units 3, 4).
+// Sorts the wall grid's cells around each light without a shadow cube (the first `shadows` lights
+// have one) and uploads the answers (light_grid.h); true when some lit pixel must still walk.
+bool renderer_light_grid_update(Renderer* renderer, int shadows);
+// Whether the triangle's pixels must read the sorted cells (or walk) for some light without a
+// shadow cube in `lights`: not when every cell its surface points can lie in is clear for each
+// such light. Lights blocked in every one of those cells are taken out of `lights`.
+bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triangle, uint32_t* lights);
+// The lit face program's uniforms for this frame, and its wall-grid, atlas and sorted-cell
+// textures (units 3, 4, 5).
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows);
 void renderer_bind_light_textures(const Renderer* renderer);
 // The lights whose sphere reaches the triangle (bit i: light i), so that the lit face program

@@ -6,7 +6,8 @@
 // true-colour path computes the same terms in floating point. The host compiles one variant per
 // look by prepending defines: GV_TRUE_COLOR, GV_TEXTURE_FILTER (1 bilinear, 2 three-point),
 // GV_LIGHTS (the dynamic point lights added to world surfaces, with GV_SHADOW_LOOP when lights
-// have shadow cubes and GV_GRID_WALK when the others walk the wall grid), GV_OPAQUE (opaque faces only:
+// have shadow cubes, GV_GRID_CLASSES when the others meet the wall grid through its cells sorted
+// per light, and GV_GRID_WALK when some cells are left for the walk), GV_OPAQUE (opaque faces only:
 // no blending code) and, for semi-transparent faces where the driver offers it,
 // GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
 // face shading, unchanged.
@@ -136,13 +137,30 @@ uniform vec3 camera_world;        // the camera in world units
 
 const float shadow_range = 12000.0;
 
-// Whether a wall of the grid stands between a light and a surface point (world x, z).
-bool grid_blocked(vec2 light, vec2 surface)
+#ifdef GV_GRID_CLASSES
+// The wall grid around each light without a shadow cube, sorted by the renderer for every cell of
+// a 16 x 16 window: 0 every surface point of the cell is lit, 1 every one is blocked, 0.5 its
+// pixels walk. Light i's window is rows 16 i to 16 i + 15; `light_window` is its first cell.
+uniform highp sampler2D light_classes; // unit 5
+uniform ivec2 light_window[32];
+
+// Light i's answer for the cell of a surface point; cells outside the window walk.
+float grid_class(int i, ivec2 cell)
+{
+    ivec2 local = cell - light_window[i];
+    bool inside = all(lessThan(uvec2(local), uvec2(16u)));
+    float answer = texelFetch(light_classes, clamp(local, 0, 15) + ivec2(0, 16 * i), 0).r;
+    return inside ? answer : 0.5;
+}
+#endif
+
+// Whether a wall of the grid stands between a light (world x, z) and a surface point (world x, z
+// divided by the tile).
+bool grid_blocked(vec2 light, vec2 b)
 {
     if (occluder_tile <= 0.0)
         return false;
     vec2 a = light / occluder_tile;
-    vec2 b = surface / occluder_tile;
     ivec2 cell = ivec2(floor(a));
     ivec2 end = ivec2(floor(b));
     ivec2 light_cell = cell;
@@ -218,18 +236,28 @@ float shadow_visibility(int i, vec3 v)
 // What light i adds at p (camera space) with normal n, as a multiplier of the albedo. The callers
 // pass `shadowed` and `walk` as constants, so each of their loops compiles without the other's
 // lookups.
-vec3 light_contribution(int i, vec3 p, vec3 n, bool has_normal, bool shadowed, bool walk, vec2 surface_world)
+vec3 light_contribution(int i, vec3 p, vec3 n, bool has_normal, bool shadowed, bool walk, vec2 surface_cells)
 {
     vec3 to_light = light_position_radius[i].xyz - p;
     float d = length(to_light);
     float radius = light_position_radius[i].w;
     if (d >= radius)
         return vec3(0.0);
+#ifdef GV_GRID_CLASSES
     if (walk) {
-        vec3 light_world = camera_to_world * light_position_radius[i].xyz + camera_world;
-        if (grid_blocked(light_world.xz, surface_world))
+        float answer = grid_class(i, ivec2(floor(surface_cells)));
+        bool blocked = answer > 0.75;
+#ifdef GV_GRID_WALK
+        // Only the pixels of unsorted cells walk; the loop ends when the block's last one does.
+        if (answer > 0.25 && answer < 0.75) {
+            vec3 light_world = camera_to_world * light_position_radius[i].xyz + camera_world;
+            blocked = grid_blocked(light_world.xz, surface_cells);
+        }
+#endif
+        if (blocked)
             return vec3(0.0);
     }
+#endif
     float falloff = (1.0 - d / radius) * (1.0 - d / radius);
     float facing = 1.0;
     if (has_normal) {
@@ -262,7 +290,7 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
     n = has_normal ? n / n_length : vec3(0.0);
     if (dot(n, p) > 0.0)
         n = -n; // toward the eye
-    vec2 surface_world = (camera_to_world * (p + n * 120.0) + camera_world).xz;
+    vec2 surface_cells = (camera_to_world * (p + n * 120.0) + camera_world).xz / occluder_tile;
     vec3 sum = vec3(0.0);
     // Only the lights that reach the triangle, in the same order as all of them (the others add
     // nothing). Each loop tests at its end: the renderer runs every pixel of a block through a
@@ -276,7 +304,7 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
         do {
             int i = lowest_light(shadowed);
             shadowed &= shadowed - 1u;
-            sum += light_contribution(i, p, n, has_normal, true, false, surface_world);
+            sum += light_contribution(i, p, n, has_normal, true, false, surface_cells);
         } while (shadowed != 0u);
     }
 #else
@@ -286,10 +314,10 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
         do {
             int i = lowest_light(others);
             others &= others - 1u;
-#ifdef GV_GRID_WALK
-            sum += light_contribution(i, p, n, has_normal, false, true, surface_world);
+#ifdef GV_GRID_CLASSES
+            sum += light_contribution(i, p, n, has_normal, false, true, surface_cells);
 #else
-            sum += light_contribution(i, p, n, has_normal, false, false, surface_world);
+            sum += light_contribution(i, p, n, has_normal, false, false, surface_cells);
 #endif
         } while (others != 0u);
     }

@@ -278,3 +278,94 @@ TEST_F(Lighting, GridWalkForTheLightsWithoutAShadowCube)
 }
 
 } // namespace
+
+namespace {
+
+using namespace gl_fixture;
+using namespace light_scene;
+
+class GridCells : public LightTest {
+protected:
+    void TearDown() override
+    {
+        gv::renderer_walk_every_cell = false;
+        LightTest::TearDown();
+    }
+};
+
+// The renderer sorts the wall grid's cells around each light beforehand; a triangle whose pixels
+// all lie in clear cells draws without the grid, one blocked in all of them drops the light, and
+// only the pixels of unsorted cells walk. The picture is the one every pixel walking gives, byte
+// for byte, with pillars and walls (some cells left to walk), on an open floor (none left, the
+// walk's code left out) and with the camera turned.
+TEST_F(GridCells, SortedCellsDrawWhatEveryPixelWalkingDraws)
+{
+    gv::render_light_occlusion = true;
+    // A floor of tiles half a cell wide and a back wall in front of the camera, seen over ten
+    // cells of depth; and one large quad over the floor's near part, wider than a light's window.
+    std::vector<gv::DrawFace> faces = {wall(-16000, -8000, 16000, 600, 20000, 110 / 255.f, 300)};
+    for (int z = 1000; z < 20000; z += 1000)
+        for (int x = -16000; x < 16000; x += 1000)
+            faces.push_back(world_quad({float(x), 600, float(z)}, {float(x + 1000), 600, float(z)},
+                                       {float(x), 600, float(z + 1000)}, {float(x + 1000), 600, float(z + 1000)},
+                                       90 / 255.f, 90 / 255.f, 90 / 255.f, 200));
+    faces.push_back(world_quad({-16000, 600, 300}, {16000, 600, 300}, {-16000, 600, 1000}, {16000, 600, 1000},
+                               90 / 255.f, 90 / 255.f, 90 / 255.f, 200));
+    const std::vector<gv::RenderLight> lights = {
+        light({-1500, 0, 3000}, 7000, 0.9f), light({2600, 300, 7000}, 7000, 0.8f),
+        light({0, 0, 11000}, 9000, 0.7f),     light({-4000, -200, 15000}, 8000, 1.f),
+        light({4000, 0, 18000}, 6000, 1.f), // on a cell edge facing +z
+    };
+    struct Turn {
+        const char* name;
+        float rotation[9];
+        float position[3];
+    } turns[] = {
+        {"facing +z", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {40000, 0, 20000}},
+        {"turned 90 degrees", {0, 0, -1, 0, 1, 0, 1, 0, 0}, {20000, 0, 40000}},
+        {"turned 30 degrees", {0.866f, 0, -0.5f, 0, 1, 0, 0.5f, 0, 0.866f}, {30000, 0, 20000}},
+    };
+    std::vector<uint8_t> pillars(40 * 40, 0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            pillars[size_t(y * 40 + x)] = ((x * 7 + y * 3) % 11 == 0) || (x == 17 && y % 5 != 0) || (y == 27 && x % 4 != 0);
+    const std::vector<uint8_t> open(40 * 40, 0);
+    for (bool true_color : {true, false})
+        for (const Turn& t : turns)
+            for (bool walls : {true, false}) {
+                SCOPED_TRACE(testing::Message() << t.name << (walls ? ", pillars" : ", open floor")
+                                                << (true_color ? ", true colour" : ", console"));
+                gv::render_true_color = true_color;
+                gv::renderer_set_occluders(&renderer, (walls ? pillars : open).data(), 40, 40, 2000.f);
+                gv::renderer_set_camera(&renderer, t.rotation, t.position);
+                set_lights(lights);
+                gv::renderer_walk_every_cell = false;
+                ASSERT_TRUE(draw(faces));
+                const Picture sorted = read_attachment(renderer);
+                const int walk_cells = renderer.grid_walk_cells;
+                const size_t grid_triangles = renderer.grid_triangles;
+                gv::renderer_walk_every_cell = true;
+                ASSERT_TRUE(draw(faces));
+                const Picture walked = read_attachment(renderer);
+                EXPECT_GT(renderer.grid_walk_cells, walk_cells);
+                ASSERT_EQ(sorted.rgba.size(), walked.rgba.size());
+                size_t differ = 0;
+                for (size_t i = 0; i < sorted.rgba.size(); ++i)
+                    differ += sorted.rgba[i] != walked.rgba[i];
+                EXPECT_EQ(differ, 0u);
+                EXPECT_GT(renderer.grid_triangles, grid_triangles) << "some triangles draw without the grid";
+                if (walls) {
+                    EXPECT_GT(walk_cells, 0) << "some cells are left to walk";
+                    EXPECT_GT(grid_triangles, 0u) << "some triangles read the grid";
+                    gv::render_light_occlusion = false;
+                    ASSERT_TRUE(draw(faces));
+                    EXPECT_NE(read_attachment(renderer).rgba, sorted.rgba) << "the pillars block some light";
+                    gv::render_light_occlusion = true;
+                } else {
+                    EXPECT_EQ(walk_cells, 0);
+                    EXPECT_EQ(grid_triangles, 4u) << "only the back wall and the large quad, wider than a window";
+                }
+            }
+}
+
+} // namespace
