@@ -119,14 +119,15 @@ int lit_kind(int lit)
     return 1 + ((lit & kFaceShadowLoop) ? 1 : 0) + grid * 2;
 }
 
-int variant_index(bool true_color, int filter, bool fetch, int lit, bool opaque)
+int variant_index(bool true_color, int filter, bool fetch, int lit, bool opaque, bool world_textured)
 {
-    return ((opaque ? 7 : 0) + lit_kind(lit)) * 12 + (true_color ? 6 : 0) + std::clamp(filter, 0, 2) * 2
-        + (fetch ? 1 : 0);
+    return (((world_textured ? 2 : 0) + (opaque ? 1 : 0)) * 7 + lit_kind(lit)) * 12 + (true_color ? 6 : 0)
+        + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
 }
 
 // One face program variant: the look's switches become defines after the version line.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bool opaque, std::string& log)
+uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bool opaque, bool world_textured,
+                            std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -146,6 +147,8 @@ uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bo
     }
     if (opaque)
         defines += "#define GV_OPAQUE 1\n";
+    if (world_textured)
+        defines += "#define GV_WORLD_TEXTURED 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
     uint32_t program = renderer_build_program(gv_shaders::face_vertex_glsl, fragment.c_str(), log);
     if (program) {
@@ -286,7 +289,7 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
     }
     try {
         std::string log;
-        renderer->face_program = build_face_program(false, 0, false, false, false, log);
+        renderer->face_program = build_face_program(false, 0, false, false, false, false, log);
         renderer->face_variants[0] = renderer->face_program;
         if (!renderer->face_program) {
             write_error(error, error_size, log);
@@ -503,14 +506,17 @@ void renderer_delete_texture(uint32_t texture)
     glDeleteTextures(1, &id);
 }
 
-uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, int lit, bool opaque)
+uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, int lit, bool opaque,
+                               bool world_textured)
 {
     if (fetch && (!renderer->framebuffer_fetch || opaque))
         return 0;
-    const int index = variant_index(true_color, filter, fetch, lit, opaque);
+    const int index = variant_index(true_color, filter, fetch, lit, opaque, world_textured);
     if (renderer->face_variants[index])
         return renderer->face_variants[index];
     auto stand_in = [&] {
+        if (world_textured)
+            return renderer_face_variant(renderer, true_color, filter, fetch, lit, opaque, false);
         if (lit)
             return renderer_face_variant(renderer, true_color, filter, fetch, 0, opaque);
         if (opaque)
@@ -522,7 +528,7 @@ uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, 
     std::string log;
     uint32_t program = 0;
     try {
-        program = build_face_program(true_color, filter, fetch, lit, opaque, log);
+        program = build_face_program(true_color, filter, fetch, lit, opaque, world_textured, log);
     } catch (const std::bad_alloc&) {
         log = "out of memory";
     }

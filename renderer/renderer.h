@@ -126,8 +126,8 @@ struct Renderer {
     // Face program variants by look (true colour, texture filter, framebuffer fetch, the kind of
     // lighting, opaque faces only), built on first use; face_program, the console look's that draws every face
     // (reading the background from a copy), is built by renderer_init.
-    uint32_t face_variants[168] = {};
-    bool face_variant_failed[168] = {};
+    uint32_t face_variants[336] = {};
+    bool face_variant_failed[336] = {};
     // Composite program variants by the passes in use (supersampling, FXAA, glow, ambient
     // occlusion), built on first use; composite_program has every pass and stands in for a
     // variant that cannot be built.

@@ -79,6 +79,7 @@ struct DrawRun {
     bool blended = false;
     bool copy = false;
     bool grid = false; // drawn by the program that reads the wall grid's sorted cells
+    int kind = 0;      // 1: textured world faces, drawn by the programs narrowed to them
     int box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in target pixels
 };
 
@@ -368,9 +369,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     vertices.clear();
     states.clear();
     const int filter = std::clamp(render_texture_filter, 0, 2);
-    // Opaque triangles use a program without the blending code; the one that reads the
-    // framebuffer, else the one that reads a copy of it, is looked up with the first
-    // semi-transparent triangle.
+    // Opaque triangles use a program without the blending code (textured world faces one that is
+    // narrowed further); the one that reads the framebuffer, else the one that reads a copy of
+    // it, is looked up with the first semi-transparent triangle.
     // Lights without a shadow cube meet the wall grid through its cells sorted per light; the
     // walk's code is left out of the program when every cell's answer is known.
     bool grid = lit && renderer_grid_walk_on(renderer) && renderer->light_count > shadows;
@@ -384,10 +385,12 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     const GLuint program = renderer->face_program
         ? renderer_face_variant(renderer, render_true_color, filter, false, plain_lighting, true)
         : 0;
-    GLuint grid_program = 0;
     renderer->grid_triangles = 0;
-    GLuint blend_program = 0, copy_program = 0;
-    bool blend_looked_up = false;
+    // By kind of face (1: textured world faces): the opaque programs, without and with the wall
+    // grid, each looked up with the first triangle that needs it, and the semi-transparent ones by
+    // framebuffer fetch or by copies.
+    GLuint opaque_programs[2][2] = {{program, 0}, {0, 0}}, blend_programs[2] = {0, 0}, copy_programs[2] = {0, 0};
+    bool opaque_looked_up[2][2] = {{true, false}, {false, false}}, blend_looked_up[2] = {false, false};
     int atlas_rows = renderer->page_atlas_rows;
     // The frame's uniforms of a face program.
     auto prepare_program = [&](GLuint p) {
@@ -434,7 +437,8 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (atlas_rows != renderer->page_atlas_rows) {
                 // The atlases grew while the batch was gathered.
                 atlas_rows = renderer->page_atlas_rows;
-                for (GLuint p : {blend_program, copy_program, program, grid_program}) {
+                for (GLuint p : {blend_programs[0], copy_programs[0], blend_programs[1], copy_programs[1],
+                                 opaque_programs[0][1], opaque_programs[1][0], opaque_programs[1][1], program}) {
                     if (!p)
                         continue;
                     glUseProgram(p);
@@ -454,9 +458,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     glDepthMask(write ? GL_TRUE : GL_FALSE);
                     depth_write = write;
                 }
-                const GLuint wanted = !run.blended ? (run.grid ? grid_program : program)
-                    : run.copy                        ? copy_program
-                                                      : blend_program;
+                const GLuint wanted = !run.blended ? opaque_programs[run.kind][run.grid ? 1 : 0]
+                    : run.copy                     ? copy_programs[run.kind]
+                                                   : blend_programs[run.kind];
                 if (wanted != in_use) {
                     glUseProgram(wanted);
                     in_use = wanted;
@@ -488,15 +492,25 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (!(v.w > 0.f && v.view_z > 0.f))
                 depth_test = false;
         const bool blended = tri.blend != 0;
-        if (blended && !blend_looked_up) {
-            blend_looked_up = true;
-            blend_program = renderer_face_variant(renderer, render_true_color, filter, true, lighting);
-            if (!blend_program)
-                copy_program = renderer_face_variant(renderer, render_true_color, filter, false, lighting);
-            prepare_program(blend_program ? blend_program : copy_program);
+        // Most of a frame: faces textured with the tint, wholly in front of the camera (by a unit,
+        // so that no pixel's interpolated depth can reach 0), drawn by programs that do not test
+        // for the other kinds; each program is looked up with the first triangle that needs it.
+        bool world_textured = tri.textured && !tri.raw;
+        for (const FaceVertex& v : tri.vertices)
+            if (!(v.view_z >= 1.f))
+                world_textured = false;
+        const int kind = world_textured ? 1 : 0;
+        if (blended && !blend_looked_up[kind]) {
+            blend_looked_up[kind] = true;
+            GLuint& fetching = blend_programs[kind];
+            fetching = renderer_face_variant(renderer, render_true_color, filter, true, lighting, false, world_textured);
+            if (!fetching)
+                copy_programs[kind] =
+                    renderer_face_variant(renderer, render_true_color, filter, false, lighting, false, world_textured);
+            prepare_program(fetching ? fetching : copy_programs[kind]);
             glUseProgram(in_use);
         }
-        const bool copy = blended && !blend_program;
+        const bool copy = blended && !blend_programs[kind];
         int box[4] = {0, 0, 0, 0};
         if (copy) {
             // The background under the triangle, so that the shader blends with everything
@@ -532,15 +546,17 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
         }
         uint32_t lights = lit ? renderer_triangle_lights(renderer, tri) : 0u;
         const bool reads_grid = grid && renderer_triangle_grid(renderer, tri, &lights) && !blended;
-        if (reads_grid && !grid_program) {
-            grid_program = renderer_face_variant(renderer, render_true_color, filter, false, lighting, true);
-            prepare_program(grid_program);
+        if (!blended && !opaque_looked_up[kind][reads_grid]) {
+            opaque_looked_up[kind][reads_grid] = true;
+            opaque_programs[kind][reads_grid] = renderer_face_variant(
+                renderer, render_true_color, filter, false, reads_grid ? lighting : plain_lighting, true, kind == 1);
+            prepare_program(opaque_programs[kind][reads_grid]);
             glUseProgram(in_use);
         }
         renderer->grid_triangles += reads_grid;
         DrawRun* run = runs.empty() ? nullptr : &runs.back();
         if (!run || copy || run->copy || run->depth_test != depth_test || run->blended != blended
-            || run->grid != reads_grid) {
+            || run->grid != reads_grid || run->kind != kind) {
             runs.emplace_back();
             run = &runs.back();
             run->first = uint32_t(vertices.size());
@@ -548,6 +564,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             run->blended = blended;
             run->copy = copy;
             run->grid = reads_grid;
+            run->kind = kind;
             std::copy(box, box + 4, run->box);
         }
         const FaceVertexState state{{tri.uv_bounds[0], tri.uv_bounds[1], tri.uv_bounds[2], tri.uv_bounds[3]},

@@ -29,11 +29,13 @@ enum : int { kFaceLights = 1, kFaceShadowLoop = 2, kFaceGridWalk = 4, kFaceGridC
 
 // The face program for a look: true colour or not, texture filter 0..2, reading the framebuffer
 // (semi-transparent faces, where the driver can), the lighting (0, or kFaceLights with the other
-// bits as the frame needs), and drawing opaque faces only (without the blending code). A variant
-// that cannot be built is reported once; the same look without lights, else without the opaque
-// shortcut, else the console look's program, stands in.
+// bits as the frame needs), and drawing opaque faces only (without the blending code). Each can be
+// narrowed to `world_textured` faces: textured with the tint (not raw), every corner at least a
+// unit in front of the camera, the kind most of a frame is made of. A
+// variant that cannot be built is reported once; the same look without lights, else without the
+// narrowing, else without the opaque shortcut, else the console look's program, stands in.
 uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, bool fetch, int lit = 0,
-                               bool opaque = false);
+                               bool opaque = false, bool world_textured = false);
 
 // Dynamic lights are drawn this frame (the setting is on and the frame has lights).
 bool renderer_lights_on(const Renderer* renderer);

@@ -8,7 +8,8 @@
 // GV_LIGHTS (the dynamic point lights added to world surfaces, with GV_SHADOW_LOOP when lights
 // have shadow cubes, GV_GRID_CLASSES when the others meet the wall grid through its cells sorted
 // per light, and GV_GRID_WALK when some cells are left for the walk), GV_OPAQUE (opaque faces only:
-// no blending code) and, for semi-transparent faces where the driver offers it,
+// no blending code), GV_WORLD_TEXTURED (only faces textured with the tint, in front of the camera:
+// no tests of the face's kind) and, for semi-transparent faces where the driver offers it,
 // GV_FRAMEBUFFER_FETCH. Without GV_LIGHTS a variant is the plain
 // face shading, unchanged.
 precision highp float;
@@ -327,9 +328,15 @@ vec3 dynamic_light(vec3 p, vec3 p_dx, vec3 p_dy)
 
 void main()
 {
+#ifdef GV_WORLD_TEXTURED
+    // The renderer draws only faces textured with the tint, in front of the camera, with this one.
+    const int texture_mode = 1;
+    const bool world = true;
+#else
     int texture_mode = frag_state.y;
-    int blend_mode = frag_state.w;
     bool world = frag_camera.z > 0.0;
+#endif
+    int blend_mode = frag_state.w;
 #ifdef GV_LIGHTS
     // Derivatives before any discard, while every pixel of the quad runs.
     vec3 camera_dx = dFdx(frag_camera), camera_dy = dFdy(frag_camera);
