@@ -84,7 +84,8 @@ uint32_t renderer_build_program(const char* vertex_source, const char* fragment_
 // The composite program with `defines` after the version line of both stages (none: every
 // pass in, chosen by uniforms), its samplers set to units 0 (colour), 1 (AO) and 2 (view depth).
 uint32_t renderer_build_composite_program(const std::string& defines, std::string& log);
-// Binds the target with both colour attachments drawn to and a viewport over all of it.
-void renderer_bind_target(const Renderer* renderer);
+// Binds the target with both colour attachments drawn to and a viewport over all of it, to be
+// drawn into.
+void renderer_bind_target(Renderer* renderer);
 
 } // namespace gv
