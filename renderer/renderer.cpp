@@ -526,8 +526,9 @@ bool renderer_configure(Renderer* renderer, int columns, int scale)
     glClearBufferfv(GL_COLOR, 1, zero);
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.f, 0);
 
-    if (renderer->target_framebuffer) {
-        // Carry the old picture over, centred, so that a change of size does not flash.
+    if (renderer->target_framebuffer && renderer->target_drawn) {
+        // Carry the old picture over, centred, so that a change of size does not flash (one
+        // never drawn into is as black as the new target).
         const int old_extra = (renderer->columns - 320) / 2, new_extra = (columns - 320) / 2;
         const int middle = std::min(old_extra, new_extra);
         const int old_scale = renderer->pixel_scale;
@@ -539,6 +540,8 @@ bool renderer_configure(Renderer* renderer, int columns, int scale)
                           (new_extra - middle) * scale, 0, (new_extra + 320 + middle) * scale, height,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glDrawBuffers(2, both_attachments);
+    }
+    if (renderer->target_framebuffer) {
         GLuint old_textures[] = {renderer->color_texture, renderer->view_depth_texture, renderer->backdrop_texture};
         glDeleteTextures(3, old_textures);
         glDeleteRenderbuffers(1, &renderer->depth_renderbuffer);
