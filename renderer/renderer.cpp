@@ -125,9 +125,9 @@ int variant_index(bool true_color, int filter, bool fetch, int lit, bool opaque,
         + std::clamp(filter, 0, 2) * 2 + (fetch ? 1 : 0);
 }
 
-// The fragment source of one face program variant: the look's switches become defines after the
-// version line.
-std::string face_fragment_source(bool true_color, int filter, bool fetch, int lit, bool opaque, bool world_textured)
+// One face program variant: the look's switches become defines after the version line.
+uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bool opaque, bool world_textured,
+                            std::string& log)
 {
     std::string fragment = gv_shaders::face_fragment_glsl;
     std::string defines;
@@ -150,101 +150,19 @@ std::string face_fragment_source(bool true_color, int filter, bool fetch, int li
     if (world_textured)
         defines += "#define GV_WORLD_TEXTURED 1\n";
     fragment.insert(fragment.find('\n') + 1, defines);
-    return fragment;
-}
-
-// Points a linked face program's samplers at their texture units.
-void face_program_samplers(GLuint program, bool lit)
-{
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "pages"), 0);
-    glUniform1i(glGetUniformLocation(program, "backdrop"), 1);
-    glUniform1i(glGetUniformLocation(program, "pages_filtered"), 2);
-    if (lit) {
-        glUniform1i(glGetUniformLocation(program, "occluders"), 3);
-        glUniform1i(glGetUniformLocation(program, "shadow_atlas"), 4);
-        glUniform1i(glGetUniformLocation(program, "light_classes"), 5);
-    }
-}
-
-// One face program variant, compiled and linked.
-uint32_t build_face_program(bool true_color, int filter, bool fetch, int lit, bool opaque, bool world_textured,
-                            std::string& log)
-{
-    const std::string fragment = face_fragment_source(true_color, filter, fetch, lit, opaque, world_textured);
     uint32_t program = renderer_build_program(gv_shaders::face_vertex_glsl, fragment.c_str(), log);
-    if (program)
-        face_program_samplers(program, lit != 0);
-    return program;
-}
-
-// The general face program (the console look's, drawing every kind of face and reading the
-// background from a copy) with its two stages' sources attached but not yet compiled: the looks
-// draw with narrower variants, most never with this one, and compiling it costs a good part of
-// the start. 0 when GL cannot make the objects.
-GLuint face_program_attach()
-{
-    const std::string fragment = face_fragment_source(false, 0, false, 0, false, false);
-    const char* sources[2] = {gv_shaders::face_vertex_glsl, fragment.c_str()};
-    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    GLuint program = glCreateProgram();
-    for (int i = 0; i < 2 && program; ++i) {
-        GLuint shader = glCreateShader(kinds[i]);
-        if (!shader) {
-            glDeleteProgram(program);
-            return 0;
+    if (program) {
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "pages"), 0);
+        glUniform1i(glGetUniformLocation(program, "backdrop"), 1);
+        glUniform1i(glGetUniformLocation(program, "pages_filtered"), 2);
+        if (lit) {
+            glUniform1i(glGetUniformLocation(program, "occluders"), 3);
+            glUniform1i(glGetUniformLocation(program, "shadow_atlas"), 4);
+            glUniform1i(glGetUniformLocation(program, "light_classes"), 5);
         }
-        glShaderSource(shader, 1, &sources[i], nullptr);
-        glAttachShader(program, shader);
-        glDeleteShader(shader); // goes with the program
     }
     return program;
-}
-
-// Compiles and links the general face program the first time it is needed; false (with the
-// reason printed once) when it cannot be built.
-bool face_program_ready(Renderer* renderer)
-{
-    if (renderer->face_program_linked)
-        return true;
-    if (!renderer->face_program || renderer->face_variant_failed[0])
-        return false;
-    GLuint shaders[2] = {0, 0};
-    GLsizei count = 0;
-    glGetAttachedShaders(renderer->face_program, 2, &count, shaders);
-    std::string log;
-    bool ok = count == 2;
-    for (GLsizei i = 0; i < count && ok; ++i) {
-        glCompileShader(shaders[i]);
-        GLint compiled = 0;
-        glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            log = gl_info_log(shaders[i], glGetShaderiv, glGetShaderInfoLog);
-            ok = false;
-        }
-    }
-    if (ok) {
-        glLinkProgram(renderer->face_program);
-        GLint linked = 0;
-        glGetProgramiv(renderer->face_program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            log = gl_info_log(renderer->face_program, glGetProgramiv, glGetProgramInfoLog);
-            ok = false;
-        }
-    }
-    if (!ok) {
-        std::fprintf(stderr, "Face shader variant unavailable: %s\n", log.c_str());
-        renderer->face_variant_failed[0] = true;
-        return false;
-    }
-    for (GLsizei i = 0; i < count; ++i)
-        glDetachShader(renderer->face_program, shaders[i]);
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    face_program_samplers(renderer->face_program, false);
-    glUseProgram(GLuint(current));
-    renderer->face_program_linked = true;
-    return true;
 }
 
 // The ambient-occlusion and composite programs; when either cannot be built the message is
@@ -371,10 +289,11 @@ bool renderer_init(Renderer* renderer, char* error, size_t error_size)
     while (glGetError() != GL_NO_ERROR) {
     }
     try {
-        renderer->face_program = face_program_attach();
+        std::string log;
+        renderer->face_program = build_face_program(false, 0, false, false, false, false, log);
         renderer->face_variants[0] = renderer->face_program;
         if (!renderer->face_program) {
-            write_error(error, error_size, "Cannot create the face program.");
+            write_error(error, error_size, log);
             renderer_release(renderer);
             return false;
         }
@@ -597,8 +516,6 @@ uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, 
     if (fetch && (!renderer->framebuffer_fetch || opaque))
         return 0;
     const int index = variant_index(true_color, filter, fetch, lit, opaque, world_textured);
-    if (index == 0)
-        return face_program_ready(renderer) ? renderer->face_program : 0;
     if (renderer->face_variants[index])
         return renderer->face_variants[index];
     auto stand_in = [&] {
@@ -608,7 +525,7 @@ uint32_t renderer_face_variant(Renderer* renderer, bool true_color, int filter, 
             return renderer_face_variant(renderer, true_color, filter, fetch, 0, opaque);
         if (opaque)
             return renderer_face_variant(renderer, true_color, filter, false, 0, false);
-        return fetch || !face_program_ready(renderer) ? 0u : renderer->face_program;
+        return fetch ? 0u : renderer->face_program;
     };
     if (renderer->face_variant_failed[index])
         return stand_in();

@@ -127,10 +127,8 @@ struct Renderer {
     bool framebuffer_fetch = false;
     // Face program variants by look (true colour, texture filter, framebuffer fetch, the kind of
     // lighting, opaque faces only), built on first use; face_program, the console look's that draws every face
-    // (reading the background from a copy) and stands in for a variant that cannot be built, is
-    // made by renderer_init with its sources attached and compiled and linked on first use.
+    // (reading the background from a copy), is built by renderer_init.
     uint32_t face_variants[336] = {};
-    bool face_program_linked = false;
     bool face_variant_failed[336] = {};
     // Composite program variants by the passes in use (supersampling, FXAA, glow, ambient
     // occlusion), built on first use; composite_program has every pass and stands in for a
@@ -206,10 +204,10 @@ struct DrawList {
     FrameStyle style;
 };
 
-// Makes the console look's face program object (compiled when a frame first needs it), buffers,
-// the 320 x 240 target and the white texture in the current GL context; on failure writes a
-// one-line reason into `error` and releases what it made. Other face programs, the page atlases
-// and the optional passes' programs are made when a frame first needs them.
+// Builds the console look's face program, buffers, the 320 x 240 target and the white texture in
+// the current GL context; on failure writes a one-line reason into `error` and releases what it
+// made. Other face programs, the page atlases and the optional passes' programs are made when a
+// frame first needs them.
 bool renderer_init(Renderer* renderer, char* error, size_t error_size);
 // Deletes every GL object, empties the texture store and restores the initial members.
 void renderer_release(Renderer* renderer);
