@@ -581,10 +581,13 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
         const double o_max = std::max(4.0, 3.0 * d_max / 1024.0) * (1.0 + 1e-4);
         const double depth_max = d_max + o_max;
         bool proven = std::isfinite(d_min) && depth_max < double(kShadowRange) - 50.0;
-        // Near a cube edge (the second largest component of q - light above 0.996 of the largest)
-        // the face coordinates are clamped and the texels read may lie off q's direction: the
-        // points must keep clear of the diagonal planes |a| = |b| of the components that can be
-        // the largest. Each component's range over the points, from the corners moved by o.
+        // Near a cube edge (the second largest component a of q - light above 0.996 of the
+        // largest b) the face coordinates are clamped: the texels read lie off q's direction by up
+        // to 0.004 (in units of the face's half width) along the axis of a, which changes the
+        // distance to a plane with normal m by up to depth x 0.004 |m_a|. `clamped` holds the
+        // pairs of axes whose diagonal planes |a| = |b| the points may come near (those of
+        // components that can be the largest). Each component's range over the points, from the
+        // corners moved by o.
         const double reach = o_max + stray;
         double lo[3], hi[3], least[3], most[3];
         for (int a = 0; a < 3; ++a) {
@@ -593,8 +596,9 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
             least[a] = lo[a] > 0.0 ? lo[a] : hi[a] < 0.0 ? -hi[a] : 0.0;
             most[a] = std::max(std::abs(lo[a]), std::abs(hi[a]));
         }
-        for (int a = 0; a < 3 && proven; ++a)
-            for (int b = a + 1; b < 3 && proven; ++b) {
+        bool clamped[3] = {}; // by the axis left out: x-y is clamped[2], and so on
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b) {
                 const int c = 3 - a - b;
                 if (least[c] > std::max(most[a], most[b]))
                     continue; // c is always the largest: a and b are never one of the pair
@@ -606,14 +610,15 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
                     }
                     const double clear = 0.004 * depth_max + std::sqrt(2.0) * reach + 1e-3;
                     if (!(f_min > clear || f_max < -clear))
-                        proven = false;
+                        clamped[c] = true;
                 }
             }
         // Every plane of the light's casters: the four texels around q read depths along rays
         // within one texel (2 / 1024 of the face's half width) of q's in each face coordinate; the
         // segment from the light to depth |q - light| along each of those rays must stay on the
         // light's side of the plane's slab. Moving along such a ray's texel offsets changes the
-        // distance to the plane by at most depth x 2 / 1024 x (|normal . right| + |normal . up|).
+        // distance to the plane by at most depth x 2 / 1024 x (|normal . right| + |normal . up|),
+        // and a clamp by the shift above.
         for (size_t n = renderer->shadow_plane_first[i]; n < renderer->shadow_plane_first[i + 1] && proven; ++n) {
             const ShadowPlane& p = renderer->shadow_planes[n];
             double side = 1e300;
@@ -623,7 +628,10 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
             const double along = m[0] * p.normal[0] + m[1] * p.normal[1] + m[2] * p.normal[2] - kNormal;
             const double lift = along >= 0.0 ? o_min * along : o_max * along;
             const double nx = std::abs(p.normal[0]), ny = std::abs(p.normal[1]), nz = std::abs(p.normal[2]);
-            const double spread = depth_max * (2.0 / 1024.0) * std::max({ny + nz, nx + nz, nx + ny}) * (1.0 + 1e-3);
+            const double shift = (clamped[2] ? std::max(nx, ny) : 0.0) + (clamped[1] ? std::max(nx, nz) : 0.0)
+                + (clamped[0] ? std::max(ny, nz) : 0.0);
+            const double spread =
+                depth_max * ((2.0 / 1024.0) * std::max({ny + nz, nx + nz, nx + ny}) + 0.004 * shift) * (1.0 + 1e-3);
             proven = side + lift - spread > p.thickness + 1e-3;
         }
         if (!proven)
