@@ -515,17 +515,20 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
     if (renderer_look_up_every_shadow || *lights == 0)
         return shadowed;
     // The pixel's normal is the cross product of the screen derivatives of its camera position,
-    // turned toward the eye: the triangle's own normal within rounding, which stays far below
-    // `kNormal` (an angle) while a pixel covers an area of the plane well above the 0.0001 below
-    // which the pixel has no normal; that area is at least (z / (projection distance x pixel
-    // scale))^2 / 1.6 for the widest frame, so the triangle must lie beyond `near_limit`.
+    // turned toward the eye: the triangle's own normal within rounding, which stays well below
+    // `kNormal` (an angle; about 4e-6 x projection distance x pixel scale at the frame's
+    // edges) while a pixel covers an area of the plane well above the 0.0001 below which it has
+    // no normal. That area is at least (z / (projection distance x pixel scale))^2 over the
+    // stretch of the pixel's ray off the axis (below 2), so the triangle must lie beyond
+    // `near_limit`.
     constexpr double kNormal = 0.02;
     const FaceVertex* fv = triangle.vertices;
-    double v[3][3], extent = 0.0, z_min = 1e300;
+    double v[3][3], extent = 0.0, z_min = 1e300, far = 0.0;
     for (int k = 0; k < 3; ++k) {
         v[k][0] = fv[k].view_x, v[k][1] = fv[k].view_y, v[k][2] = fv[k].view_z;
         extent = std::max({extent, std::abs(v[k][0]), std::abs(v[k][1]), std::abs(v[k][2])});
         z_min = std::min(z_min, v[k][2]);
+        far = std::max(far, std::sqrt(v[k][0] * v[k][0] + v[k][1] * v[k][1] + v[k][2] * v[k][2]));
     }
     const double near_limit = 0.05 * double(renderer->projection_distance) * double(renderer->pixel_scale);
     if (!(z_min > near_limit))
@@ -538,14 +541,15 @@ uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTr
         return shadowed;
     for (double& c : m)
         c /= length;
-    // Toward the eye (the origin); a plane through the eye leaves the pixels' choice open.
+    // Toward the eye (the origin); a plane passing the eye closer than the normal's rounding
+    // allows leaves the pixels' choice of side open.
     double eye_side = -(m[0] * v[0][0] + m[1] * v[0][1] + m[2] * v[0][2]);
     if (eye_side < 0.0) {
         for (double& c : m)
             c = -c;
         eye_side = -eye_side;
     }
-    if (!(eye_side > 1.0 + 0.01 * extent))
+    if (!(eye_side > 1.0 + 1.01 * kNormal * far))
         return shadowed;
     // Interpolated pixel positions stray from the triangle by rounding.
     const double stray = 0.05 + 4e-6 * extent;
