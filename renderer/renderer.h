@@ -208,7 +208,7 @@ struct Renderer {
     // `shadow_planes_usable[l]` is false when its casters did not reduce to a few planes with the
     // light clear of each. Triangles proven to see all their shadowed lights past every such
     // plane draw with a program without the shadow lookups; `unshadowed_triangles` counts the
-    // opaque lit triangles of the last frame drawn so while a light had a cube.
+    // lit triangles of the last frame drawn so while a light had a cube.
     std::vector<ShadowPlane> shadow_planes;
     size_t shadow_plane_first[5] = {};
     bool shadow_planes_usable[4] = {};
