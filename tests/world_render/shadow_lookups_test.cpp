@@ -49,7 +49,8 @@ protected:
 };
 
 // A corridor 4000 wide and 2000 high of 500-unit tiles with a pillar and a few flames, seen from
-// its middle; four lights with shadow cubes and one without, one of each at each side.
+// its middle; four lights with shadow cubes and one without, on alternating sides; shadows at
+// full and partial strength, the second with the wall grid on.
 TEST_F(ShadowLookups, ProvenTrianglesDrawWhatTheLookupsDraw)
 {
     ASSERT_TRUE(gv::renderer_configure(&renderer, 320, 2));
@@ -57,6 +58,7 @@ TEST_F(ShadowLookups, ProvenTrianglesDrawWhatTheLookupsDraw)
         const char* name;
         double yaw; // radians, about the vertical
     } turns[] = {{"straight", 0.0}, {"turned 20 degrees", 0.3490658503988659}, {"turned -35 degrees", -0.6108652381980153}};
+    size_t grid_triangles = 0;
     for (const Turn& turn : turns) {
         // The corridor swung about the eye: its planes off the camera's axes, its near end still
         // in front of the eye.
@@ -98,26 +100,41 @@ TEST_F(ShadowLookups, ProvenTrianglesDrawWhatTheLookupsDraw)
             lights.push_back(light(p, 4500.f, 1.f, i < 4 ? 260.f : -1.f));
         }
         set_lights(lights);
+        // The wall grid in world cells of 2000 (the camera at 40000, 40000, unturned for the
+        // grid): the corridor's cells open but one on its right half, walls beyond its sides.
+        std::vector<uint8_t> cells(40 * 40, 0);
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 40; ++column)
+                cells[size_t(row * 40 + column)] = column < 18 || column > 21 || (row == 23 && column == 20);
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, where[3] = {40000, 0, 40000};
+        gv::renderer_set_occluders(&renderer, cells.data(), 40, 40, 2000.f);
+        gv::renderer_set_camera(&renderer, identity, where);
+        struct Setting {
+            float strength;
+            bool occlusion;
+        } settings[] = {{1.f, false}, {0.6f, true}};
         for (bool true_color : {true, false})
-            for (float strength : {1.f, 0.6f}) {
+            for (const Setting& setting : settings) {
                 SCOPED_TRACE(testing::Message() << turn.name << (true_color ? ", true colour" : ", console")
-                                                << ", strength " << strength);
+                                                << ", strength " << setting.strength
+                                                << (setting.occlusion ? ", wall grid" : ""));
                 gv::render_true_color = true_color;
                 gv::render_depth_buffer = true;
-                gv::render_shadows = strength;
+                gv::render_shadows = setting.strength;
+                gv::render_light_occlusion = setting.occlusion;
                 const size_t unshadowed = expect_same_picture(faces);
                 EXPECT_GT(unshadowed, 0u) << "the open middle of floor and ceiling is proven";
+                grid_triangles += renderer.grid_triangles;
                 // The pillar does shadow: the lookups matter where they are kept.
                 gv::renderer_look_up_every_shadow = true;
                 ASSERT_TRUE(draw(faces));
                 const Picture shadowed = gl_fixture::read_attachment(renderer);
                 gv::render_shadows = 0.f;
                 ASSERT_TRUE(draw(faces));
-                const Picture unshadowed_picture = gl_fixture::read_attachment(renderer);
-                size_t dd = 0; for (size_t i = 0; i < shadowed.rgba.size(); ++i) dd += shadowed.rgba[i] != unshadowed_picture.rgba[i];
-                EXPECT_NE(unshadowed_picture.rgba, shadowed.rgba);
+                EXPECT_NE(gl_fixture::read_attachment(renderer).rgba, shadowed.rgba);
             }
     }
+    EXPECT_GT(grid_triangles, 0u) << "some triangles read the wall grid (and keep their lookups)";
 }
 
 // The stored frames of the kit's hall with their torches, drawn lit and shadowed.
