@@ -452,3 +452,19 @@ BENCHMARK_CAPTURE(BM_LitFrame, raised_1920x1080_supersample_3, Passes{true, true
     ->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
+
+// The lit frame with every lit triangle looking up each of its shadowed lights in the atlas (none
+// proven to see them unshadowed, no light dropped for facing away): beside the rows above, what
+// drawing proven triangles without the lookups saves, in the same run.
+void BM_LitFrameEveryLookup(benchmark::State& state, Passes passes)
+{
+    gv::renderer_look_up_every_shadow = true;
+    BM_LitFrame(state, passes);
+    gv::renderer_look_up_every_shadow = false;
+}
+BENCHMARK_CAPTURE(BM_LitFrameEveryLookup, raised_1920x1080_every_pass, Passes{true, true, true, true, 1.f, 1.f, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_LitFrameEveryLookup, raised_1920x1080_lights_shadows, Passes{true, false, false, false, 1.f})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();

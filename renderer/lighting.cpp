@@ -18,6 +18,7 @@ namespace gv {
 
 bool renderer_break_shadow_atlas = false;
 bool renderer_walk_every_cell = false;
+bool renderer_look_up_every_shadow = false;
 
 namespace {
 
@@ -123,6 +124,101 @@ double triangle_distance(const DrawTriangle& triangle, double px, double py, dou
     }
     const double denominator = 1.0 / (va + vb + vc);
     return distance_to(vb * denominator, vc * denominator);
+}
+
+
+// How far a caster's corner may lie from a plane it is counted in, and how many planes one light
+// may have before its casters count as too varied to reason about.
+constexpr double kPlaneTolerance = 0.25;
+constexpr size_t kPlanesPerLight = 64;
+
+// Sorts each shadowed light's casting triangles (positions, light l's from first[l] to
+// first[l + 1]) into the planes they lie in (see ShadowPlane).
+void shadow_planes_gather(Renderer* renderer, const std::vector<float>& positions, const size_t* first, int shadows)
+{
+    auto& planes = renderer->shadow_planes;
+    planes.clear();
+    std::fill(std::begin(renderer->shadow_plane_first), std::end(renderer->shadow_plane_first), size_t(0));
+    std::fill(std::begin(renderer->shadow_planes_usable), std::end(renderer->shadow_planes_usable), false);
+    try {
+        planes.reserve(kPlanesPerLight * size_t(shadows));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int l = 0; l < shadows; ++l) {
+        const size_t start = planes.size();
+        renderer->shadow_plane_first[l] = start;
+        const RenderLight& light = renderer->lights[l];
+        const double lp[3] = {light.x, light.y, light.z};
+        double extent = std::max({std::abs(lp[0]), std::abs(lp[1]), std::abs(lp[2])});
+        bool usable = true;
+        size_t last = start;
+        for (size_t t = first[l]; t < first[l + 1] && usable; t += 3) {
+            double v[3][3];
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j) {
+                    v[k][j] = positions[(t + size_t(k)) * 3 + size_t(j)];
+                    extent = std::max(extent, std::abs(v[k][j]));
+                }
+            auto deviation = [&](const ShadowPlane& p) {
+                double worst = 0.0;
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(p.normal[0] * v[k][0] + p.normal[1] * v[k][1]
+                                                     + p.normal[2] * v[k][2] - p.offset));
+                return worst;
+            };
+            // Neighbouring casters mostly share the last one's plane: it is tried first.
+            auto fits = [&](size_t n) {
+                const double worst = deviation(planes[n]);
+                if (worst > kPlaneTolerance)
+                    return false;
+                planes[n].thickness = std::max(planes[n].thickness, worst);
+                last = n;
+                return true;
+            };
+            bool matched = last < planes.size() && fits(last);
+            for (size_t n = start; n < planes.size() && !matched; ++n)
+                matched = n != last && fits(n);
+            if (matched)
+                continue;
+            const double e1[3] = {v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
+            const double e2[3] = {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
+            double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            if (!(length > 0.0) || planes.size() - start >= kPlanesPerLight) {
+                usable = false; // a corner-less sliver, or too many planes
+                break;
+            }
+            for (double& c : normal)
+                c /= length;
+            ShadowPlane p{{normal[0], normal[1], normal[2]}, normal[0] * v[0][0] + normal[1] * v[0][1] + normal[2] * v[0][2], 0.0};
+            if (normal[0] * lp[0] + normal[1] * lp[1] + normal[2] * lp[2] < p.offset) {
+                for (double& c : p.normal)
+                    c = -c;
+                p.offset = -p.offset;
+            }
+            p.thickness = deviation(p);
+            if (p.thickness > kPlaneTolerance) {
+                usable = false;
+                break;
+            }
+            planes.push_back(p);
+            last = planes.size() - 1;
+        }
+        // The shadow pass works in floats: its corners and depths are rounded, and the light must
+        // stand clear of every plane.
+        const double rounding = 0.05 + 4e-6 * extent;
+        for (size_t n = start; n < planes.size() && usable; ++n) {
+            ShadowPlane& p = planes[n];
+            p.thickness += rounding;
+            const double side = p.normal[0] * lp[0] + p.normal[1] * lp[1] + p.normal[2] * lp[2] - p.offset;
+            usable = side > p.thickness + rounding;
+        }
+        renderer->shadow_planes_usable[l] = usable;
+        if (!usable)
+            planes.resize(start);
+    }
+    renderer->shadow_plane_first[shadows] = planes.size();
 }
 
 } // namespace
@@ -250,6 +346,7 @@ int renderer_shadow_pass(Renderer* renderer, const DrawList& list)
     glBindVertexArray(0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadow_planes_gather(renderer, positions, first, shadows);
     // Remember what was drawn; the gathering array takes the previous one's storage.
     positions.swap(renderer->shadow_drawn_positions);
     std::copy(first, first + kShadowLights + 1, renderer->shadow_drawn_first);
@@ -409,6 +506,142 @@ bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triang
             needs = true;
     }
     return needs;
+}
+
+uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTriangle& triangle, int shadows,
+                                          uint32_t* lights)
+{
+    const uint32_t shadowed = shadows <= 0 ? 0u : *lights & ((1u << shadows) - 1u);
+    if (renderer_look_up_every_shadow || *lights == 0)
+        return shadowed;
+    // The pixel's normal is the cross product of the screen derivatives of its camera position,
+    // turned toward the eye: the triangle's own normal within rounding, which stays well below
+    // `kNormal` (an angle; about 4e-6 x projection distance x pixel scale at the frame's
+    // edges) while a pixel covers an area of the plane well above the 0.0001 below which it has
+    // no normal. That area is at least (z / (projection distance x pixel scale))^2 over the
+    // stretch of the pixel's ray off the axis (below 2), so the triangle must lie beyond
+    // `near_limit`.
+    constexpr double kNormal = 0.02;
+    const FaceVertex* fv = triangle.vertices;
+    double v[3][3], extent = 0.0, z_min = 1e300, far = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        v[k][0] = fv[k].view_x, v[k][1] = fv[k].view_y, v[k][2] = fv[k].view_z;
+        extent = std::max({extent, std::abs(v[k][0]), std::abs(v[k][1]), std::abs(v[k][2])});
+        z_min = std::min(z_min, v[k][2]);
+        far = std::max(far, std::sqrt(v[k][0] * v[k][0] + v[k][1] * v[k][1] + v[k][2] * v[k][2]));
+    }
+    const double near_limit = 0.05 * double(renderer->projection_distance) * double(renderer->pixel_scale);
+    if (!(z_min > near_limit))
+        return shadowed;
+    const double e1[3] = {v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
+    const double e2[3] = {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
+    double m[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    if (!(length > 0.0))
+        return shadowed;
+    for (double& c : m)
+        c /= length;
+    // Toward the eye (the origin); a plane passing the eye closer than the normal's rounding
+    // allows leaves the pixels' choice of side open.
+    double eye_side = -(m[0] * v[0][0] + m[1] * v[0][1] + m[2] * v[0][2]);
+    if (eye_side < 0.0) {
+        for (double& c : m)
+            c = -c;
+        eye_side = -eye_side;
+    }
+    if (!(eye_side > 1.0 + 1.01 * kNormal * far))
+        return shadowed;
+    // Interpolated pixel positions stray from the triangle by rounding.
+    const double stray = 0.05 + 4e-6 * extent;
+    uint32_t lookups = 0;
+    for (uint32_t left = *lights; left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        const bool has_cube = i < shadows;
+        const RenderLight& l = renderer->lights[i];
+        const double lp[3] = {l.x, l.y, l.z};
+        double d_max = 0.0, toward[3];
+        for (int k = 0; k < 3; ++k) {
+            const double dx = lp[0] - v[k][0], dy = lp[1] - v[k][1], dz = lp[2] - v[k][2];
+            d_max = std::max(d_max, std::sqrt(dx * dx + dy * dy + dz * dz));
+            toward[k] = m[0] * dx + m[1] * dy + m[2] * dz;
+        }
+        d_max += stray;
+        // Facing away at every pixel: the light's facing term is 0 there, it adds nothing.
+        const double away = -(kNormal + 1e-3) * d_max - stray;
+        if (toward[0] < away && toward[1] < away && toward[2] < away) {
+            *lights &= ~(1u << i);
+            continue;
+        }
+        if (!has_cube)
+            continue;
+        if (!renderer->shadow_planes_usable[i]) {
+            lookups |= 1u << i;
+            continue;
+        }
+        // The lookup point q = p + n o, o = max(4, 3 d / 1024); |q - light| bounds its depth on
+        // its cube face. Past the shadow range every texel is behind it.
+        const double d_min = std::max(0.0, triangle_distance(triangle, l.x, l.y, l.z) - stray);
+        const double o_min = std::max(4.0, 3.0 * d_min / 1024.0) * (1.0 - 1e-4);
+        const double o_max = std::max(4.0, 3.0 * d_max / 1024.0) * (1.0 + 1e-4);
+        const double depth_max = d_max + o_max;
+        bool proven = std::isfinite(d_min) && depth_max < double(kShadowRange) - 50.0;
+        // Near a cube edge (the second largest component a of q - light above 0.996 of the
+        // largest b) the face coordinates are clamped: the texels read lie off q's direction by up
+        // to 0.004 (in units of the face's half width) along the axis of a, which changes the
+        // distance to a plane with normal m by up to depth x 0.004 |m_a|. `clamped` holds the
+        // pairs of axes whose diagonal planes |a| = |b| the points may come near (those of
+        // components that can be the largest). Each component's range over the points, from the
+        // corners moved by o.
+        const double reach = o_max + stray;
+        double lo[3], hi[3], least[3], most[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min({v[0][a], v[1][a], v[2][a]}) - lp[a] - reach;
+            hi[a] = std::max({v[0][a], v[1][a], v[2][a]}) - lp[a] + reach;
+            least[a] = lo[a] > 0.0 ? lo[a] : hi[a] < 0.0 ? -hi[a] : 0.0;
+            most[a] = std::max(std::abs(lo[a]), std::abs(hi[a]));
+        }
+        bool clamped[3] = {}; // by the axis left out: x-y is clamped[2], and so on
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b) {
+                const int c = 3 - a - b;
+                if (least[c] > std::max(most[a], most[b]))
+                    continue; // c is always the largest: a and b are never one of the pair
+                for (double sign : {1.0, -1.0}) {
+                    double f_min = 1e300, f_max = -1e300;
+                    for (int k = 0; k < 3; ++k) {
+                        const double f = (v[k][a] - lp[a]) - sign * (v[k][b] - lp[b]);
+                        f_min = std::min(f_min, f), f_max = std::max(f_max, f);
+                    }
+                    const double clear = 0.004 * depth_max + std::sqrt(2.0) * reach + 1e-3;
+                    if (!(f_min > clear || f_max < -clear))
+                        clamped[c] = true;
+                }
+            }
+        // Every plane of the light's casters: the four texels around q read depths along rays
+        // within one texel (2 / 1024 of the face's half width) of q's in each face coordinate; the
+        // segment from the light to depth |q - light| along each of those rays must stay on the
+        // light's side of the plane's slab. Moving along such a ray's texel offsets changes the
+        // distance to the plane by at most depth x 2 / 1024 x (|normal . right| + |normal . up|),
+        // and a clamp by the shift above.
+        for (size_t n = renderer->shadow_plane_first[i]; n < renderer->shadow_plane_first[i + 1] && proven; ++n) {
+            const ShadowPlane& p = renderer->shadow_planes[n];
+            double side = 1e300;
+            for (int k = 0; k < 3; ++k)
+                side = std::min(side, p.normal[0] * v[k][0] + p.normal[1] * v[k][1] + p.normal[2] * v[k][2] - p.offset);
+            side -= stray;
+            const double along = m[0] * p.normal[0] + m[1] * p.normal[1] + m[2] * p.normal[2] - kNormal;
+            const double lift = along >= 0.0 ? o_min * along : o_max * along;
+            const double nx = std::abs(p.normal[0]), ny = std::abs(p.normal[1]), nz = std::abs(p.normal[2]);
+            const double shift = (clamped[2] ? std::max(nx, ny) : 0.0) + (clamped[1] ? std::max(nx, nz) : 0.0)
+                + (clamped[0] ? std::max(ny, nz) : 0.0);
+            const double spread =
+                depth_max * ((2.0 / 1024.0) * std::max({ny + nz, nx + nz, nx + ny}) + 0.004 * shift) * (1.0 + 1e-3);
+            proven = side + lift - spread > p.thickness + 1e-3;
+        }
+        if (!proven)
+            lookups |= 1u << i;
+    }
+    return lookups;
 }
 
 void renderer_bind_light_textures(const Renderer* renderer)

@@ -39,6 +39,9 @@ extern bool renderer_allow_framebuffer_fetch;
 extern bool renderer_break_shadow_atlas;
 // Tests set this to make every lit pixel walk the wall grid (no cell sorted out beforehand).
 extern bool renderer_walk_every_cell;
+// Tests set this to make every lit triangle look its shadowed lights up in the shadow atlas (no
+// triangle proven to see them unshadowed, no light dropped for facing away).
+extern bool renderer_look_up_every_shadow;
 
 // Sort key of one face: larger depth first, then the later submitted face first.
 struct FaceOrder {
@@ -63,6 +66,14 @@ struct FaceVertexState {
     float uv_bounds[4];
     int32_t slot, texture_mode, dither, blend;
     uint32_t lights; // the lights that can reach the triangle (lit programs only)
+};
+
+// A plane holding casting triangles of one shadowed light: every caster's corners lie within
+// `thickness` of normal . x = offset; the normal (unit) points to the side the light is on.
+struct ShadowPlane {
+    double normal[3];
+    double offset;
+    double thickness;
 };
 
 // What one slot of the page atlas holds: a texture (by id and upload serial, since GL reuses
@@ -194,6 +205,16 @@ struct Renderer {
     uint32_t ao_mask_renderbuffer = 0;
     int ao_mask_width = 0, ao_mask_height = 0;
     bool ao_mask_failed = false;
+    // The planes the casters of each shadowed light lie in, gathered when the atlas is drawn:
+    // light l's are shadow_planes[shadow_plane_first[l] .. shadow_plane_first[l + 1]), and
+    // `shadow_planes_usable[l]` is false when its casters did not reduce to a few planes with the
+    // light clear of each. Triangles proven to see all their shadowed lights past every such
+    // plane draw with a program without the shadow lookups; `unshadowed_triangles` counts the
+    // lit triangles of the last frame drawn so while a light had a cube.
+    std::vector<ShadowPlane> shadow_planes;
+    size_t shadow_plane_first[5] = {};
+    bool shadow_planes_usable[4] = {};
+    size_t unshadowed_triangles = 0;
 };
 
 struct DrawList {

@@ -79,6 +79,7 @@ struct DrawRun {
     bool blended = false;
     bool copy = false;
     bool grid = false; // drawn by the program that reads the wall grid's sorted cells
+    bool lookups = true; // drawn by a program with the shadow lookups (when lights have cubes)
     int kind = 0;      // 1: textured world faces, drawn by the programs narrowed to them
     int box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in target pixels
 };
@@ -380,17 +381,24 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
     const int lighting = !lit ? 0
         : kFaceLights | (shadows > 0 ? kFaceShadowLoop : 0) | (grid ? kFaceGridClasses : 0)
             | (walk ? kFaceGridWalk : 0);
-    // Opaque triangles whose pixels all lie in clear cells of their lights draw without the grid.
+    // Triangles whose pixels all lie in clear cells of their lights draw without the grid, and
+    // those that see each of their shadowed lights unshadowed without the shadow lookups.
     const int plain_lighting = lighting & ~(kFaceGridClasses | kFaceGridWalk);
+    auto program_lighting = [&](bool reads_grid, bool lookups) {
+        return (reads_grid ? lighting : plain_lighting) & (lookups ? ~0 : ~kFaceShadowLoop);
+    };
     const GLuint program = renderer->face_program
         ? renderer_face_variant(renderer, render_true_color, filter, false, plain_lighting, true)
         : 0;
     renderer->grid_triangles = 0;
-    // By kind of face (1: textured world faces): the opaque programs, without and with the wall
-    // grid, each looked up with the first triangle that needs it, and the semi-transparent ones by
-    // framebuffer fetch or by copies.
-    GLuint opaque_programs[2][2] = {{program, 0}, {0, 0}}, blend_programs[2] = {0, 0}, copy_programs[2] = {0, 0};
-    bool opaque_looked_up[2][2] = {{true, false}, {false, false}}, blend_looked_up[2] = {false, false};
+    renderer->unshadowed_triangles = 0;
+    // By kind of face (1: textured world faces): the opaque programs and the semi-transparent ones
+    // by framebuffer fetch or by copies, each without and with the wall grid and without and with
+    // the shadow lookups, looked up with the first triangle that needs it.
+    GLuint opaque_programs[2][2][2] = {}, blend_programs[2][2][2] = {}, copy_programs[2][2][2] = {};
+    bool opaque_looked_up[2][2][2] = {}, blend_looked_up[2][2][2] = {};
+    opaque_programs[0][0][1] = program;
+    opaque_looked_up[0][0][1] = true;
     int atlas_rows = renderer->page_atlas_rows;
     // The frame's uniforms of a face program.
     auto prepare_program = [&](GLuint p) {
@@ -437,14 +445,14 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (atlas_rows != renderer->page_atlas_rows) {
                 // The atlases grew while the batch was gathered.
                 atlas_rows = renderer->page_atlas_rows;
-                for (GLuint p : {blend_programs[0], copy_programs[0], blend_programs[1], copy_programs[1],
-                                 opaque_programs[0][1], opaque_programs[1][0], opaque_programs[1][1], program}) {
-                    if (!p)
-                        continue;
-                    glUseProgram(p);
-                    glUniform2f(glGetUniformLocation(p, "atlas_size"), float(kRendererPageSize * kRendererAtlasPages),
-                                float(atlas_rows * kRendererPageSize));
-                }
+                for (const GLuint* table : {&opaque_programs[0][0][0], &blend_programs[0][0][0], &copy_programs[0][0][0]})
+                    for (int k = 0; k < 8; ++k) {
+                        if (!table[k])
+                            continue;
+                        glUseProgram(table[k]);
+                        glUniform2f(glGetUniformLocation(table[k], "atlas_size"),
+                                    float(kRendererPageSize * kRendererAtlasPages), float(atlas_rows * kRendererPageSize));
+                    }
                 glUseProgram(in_use);
             }
             for (const DrawRun& run : runs) {
@@ -458,9 +466,9 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
                     glDepthMask(write ? GL_TRUE : GL_FALSE);
                     depth_write = write;
                 }
-                const GLuint wanted = !run.blended ? opaque_programs[run.kind][run.grid ? 1 : 0]
-                    : run.copy                     ? copy_programs[run.kind]
-                                                   : blend_programs[run.kind];
+                const GLuint wanted = !run.blended ? opaque_programs[run.kind][run.grid ? 1 : 0][run.lookups ? 1 : 0]
+                    : run.copy                     ? copy_programs[run.kind][run.grid ? 1 : 0][run.lookups ? 1 : 0]
+                                                   : blend_programs[run.kind][run.grid ? 1 : 0][run.lookups ? 1 : 0];
                 if (wanted != in_use) {
                     glUseProgram(wanted);
                     in_use = wanted;
@@ -500,17 +508,25 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             if (!(v.view_z >= 1.f))
                 world_textured = false;
         const int kind = world_textured ? 1 : 0;
-        if (blended && !blend_looked_up[kind]) {
-            blend_looked_up[kind] = true;
-            GLuint& fetching = blend_programs[kind];
-            fetching = renderer_face_variant(renderer, render_true_color, filter, true, lighting, false, world_textured);
+        uint32_t lights = lit ? renderer_triangle_lights(renderer, tri) : 0u;
+        const uint32_t lookups = lit ? renderer_triangle_shadow_lookups(renderer, tri, shadows, &lights) : 0u;
+        const bool reads_grid = grid && renderer_triangle_grid(renderer, tri, &lights);
+        // A program without the shadow loop (nor the grid, which the shadowed lights must not
+        // meet) draws the shadowed lights like the others, in the same order: the same sum where
+        // every lookup would have answered "lit".
+        const bool looks_up = reads_grid || lookups != 0 || shadows == 0 || renderer_look_up_every_shadow;
+        if (blended && !blend_looked_up[kind][reads_grid][looks_up]) {
+            blend_looked_up[kind][reads_grid][looks_up] = true;
+            GLuint& fetching = blend_programs[kind][reads_grid][looks_up];
+            fetching = renderer_face_variant(renderer, render_true_color, filter, true, program_lighting(reads_grid, looks_up),
+                                             false, world_textured);
             if (!fetching)
-                copy_programs[kind] =
-                    renderer_face_variant(renderer, render_true_color, filter, false, lighting, false, world_textured);
-            prepare_program(fetching ? fetching : copy_programs[kind]);
+                copy_programs[kind][reads_grid][looks_up] = renderer_face_variant(
+                    renderer, render_true_color, filter, false, program_lighting(reads_grid, looks_up), false, world_textured);
+            prepare_program(fetching ? fetching : copy_programs[kind][reads_grid][looks_up]);
             glUseProgram(in_use);
         }
-        const bool copy = blended && !blend_programs[kind];
+        const bool copy = blended && !blend_programs[kind][reads_grid][looks_up];
         int box[4] = {0, 0, 0, 0};
         if (copy) {
             // The background under the triangle, so that the shader blends with everything
@@ -544,19 +560,18 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             }
             slot = last_slot;
         }
-        uint32_t lights = lit ? renderer_triangle_lights(renderer, tri) : 0u;
-        const bool reads_grid = grid && renderer_triangle_grid(renderer, tri, &lights) && !blended;
-        if (!blended && !opaque_looked_up[kind][reads_grid]) {
-            opaque_looked_up[kind][reads_grid] = true;
-            opaque_programs[kind][reads_grid] = renderer_face_variant(
-                renderer, render_true_color, filter, false, reads_grid ? lighting : plain_lighting, true, kind == 1);
-            prepare_program(opaque_programs[kind][reads_grid]);
+        if (!blended && !opaque_looked_up[kind][reads_grid][looks_up]) {
+            opaque_looked_up[kind][reads_grid][looks_up] = true;
+            opaque_programs[kind][reads_grid][looks_up] = renderer_face_variant(
+                renderer, render_true_color, filter, false, program_lighting(reads_grid, looks_up), true, kind == 1);
+            prepare_program(opaque_programs[kind][reads_grid][looks_up]);
             glUseProgram(in_use);
         }
         renderer->grid_triangles += reads_grid;
+        renderer->unshadowed_triangles += !looks_up;
         DrawRun* run = runs.empty() ? nullptr : &runs.back();
         if (!run || copy || run->copy || run->depth_test != depth_test || run->blended != blended
-            || run->grid != reads_grid || run->kind != kind) {
+            || run->grid != reads_grid || run->lookups != looks_up || run->kind != kind) {
             runs.emplace_back();
             run = &runs.back();
             run->first = uint32_t(vertices.size());
@@ -564,6 +579,7 @@ void renderer_draw(Renderer* renderer, const DrawList& list, int window_width, i
             run->blended = blended;
             run->copy = copy;
             run->grid = reads_grid;
+            run->lookups = looks_up;
             run->kind = kind;
             std::copy(box, box + 4, run->box);
         }

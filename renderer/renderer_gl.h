@@ -53,6 +53,12 @@ bool renderer_light_grid_update(Renderer* renderer, int shadows);
 // shadow cube in `lights`: not when every cell its surface points can lie in is clear for each
 // such light. Lights blocked in every one of those cells are taken out of `lights`.
 bool renderer_triangle_grid(const Renderer* renderer, const DrawTriangle& triangle, uint32_t* lights);
+// Which of the triangle's shadowed lights (the first `shadows` bits of `lights`) its pixels must
+// look up in the shadow atlas: not those proven to reach every point of it past every casting
+// plane, with the margins of the lookup (normal offset, four-texel footprint, rounding). Lights
+// whose light the triangle faces away from at every pixel are taken out of `lights`.
+uint32_t renderer_triangle_shadow_lookups(const Renderer* renderer, const DrawTriangle& triangle, int shadows,
+                                          uint32_t* lights);
 // The lit face program's uniforms for this frame, and its wall-grid, atlas and sorted-cell
 // textures (units 3, 4, 5).
 void renderer_light_uniforms(const Renderer* renderer, uint32_t program, int shadows);
