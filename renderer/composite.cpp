@@ -16,13 +16,9 @@
 
 namespace gv {
 
-bool renderer_break_ao_rows = false;
-
 namespace {
 
-// The composite variant for the passes in use; composite_program when it cannot be built. An
-// ambient variant reads the AO rows' sums when they are made (ao_rows_failed is final, and the
-// ambient variants built before it are dropped then).
+// The composite variant for the passes in use; composite_program when it cannot be built.
 uint32_t composite_variant(Renderer* renderer, bool supersample, bool fxaa, bool glow, bool ambient)
 {
     const int index = (supersample ? 8 : 0) + (fxaa ? 4 : 0) + (glow ? 2 : 0) + (ambient ? 1 : 0);
@@ -39,8 +35,6 @@ uint32_t composite_variant(Renderer* renderer, bool supersample, bool fxaa, bool
         defines += "#define GV_GLOW 1\n";
     if (ambient)
         defines += "#define GV_AO 1\n";
-    if (ambient && !renderer->ao_rows_failed)
-        defines += "#define GV_AO_ROWS 1\n";
     uint32_t program = 0;
     try {
         program = renderer_build_composite_program(defines, log);
@@ -154,70 +148,6 @@ bool ambient_occlusion_mask_ready(Renderer* renderer, int ao_width, int ao_heigh
     return true;
 }
 
-// Gives up the AO rows for the rest of the run: the composite then blurs with nine samples.
-void ambient_occlusion_rows_fail(Renderer* renderer, const char* why)
-{
-    std::fprintf(stderr, "Ambient occlusion rows unavailable: %s\n", why);
-    renderer->ao_rows_failed = true;
-    if (renderer->ao_rows_texture)
-        glDeleteTextures(1, &renderer->ao_rows_texture);
-    renderer->ao_rows_texture = 0;
-    for (int i = 1; i < 16; i += 2) {
-        if (renderer->composite_variants[i])
-            glDeleteProgram(renderer->composite_variants[i]);
-        renderer->composite_variants[i] = 0;
-        renderer->composite_variant_failed[i] = false;
-    }
-}
-
-// The first half of the AO blur (ao_rows_fragment.glsl) into the rows texture, made or resized
-// here. False when the rows cannot be made (a half-float target the driver cannot draw to).
-bool ambient_occlusion_rows_pass(Renderer* renderer, int ao_width, int ao_height)
-{
-    if (renderer->ao_rows_failed)
-        return false;
-    if (!renderer->ao_rows_program) {
-        std::string log;
-        try {
-            renderer->ao_rows_program =
-                renderer_build_program(gv_shaders::fullscreen_vertex_glsl, gv_shaders::ao_rows_fragment_glsl, log);
-        } catch (const std::bad_alloc&) {
-            log = "out of memory";
-        }
-        if (!renderer->ao_rows_program) {
-            ambient_occlusion_rows_fail(renderer, log.c_str());
-            return false;
-        }
-        glUseProgram(renderer->ao_rows_program);
-        glUniform1i(glGetUniformLocation(renderer->ao_rows_program, "ao"), 0);
-    }
-    const int rows_width = 2 * ao_width + 1;
-    if (!renderer->ao_rows_framebuffer)
-        glGenFramebuffers(1, &renderer->ao_rows_framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer->ao_rows_framebuffer);
-    if (!renderer->ao_rows_texture || renderer->ao_rows_width != rows_width || renderer->ao_rows_height != ao_height) {
-        if (renderer->ao_rows_texture)
-            glDeleteTextures(1, &renderer->ao_rows_texture);
-        renderer->ao_rows_texture = renderer_texture_make(rows_width, ao_height, GL_R16F, GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        renderer->ao_rows_width = rows_width, renderer->ao_rows_height = ao_height;
-        if (!renderer_break_ao_rows)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderer->ao_rows_texture, 0);
-        if (!renderer->ao_rows_texture || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-            ambient_occlusion_rows_fail(renderer, "incomplete framebuffer");
-            return false;
-        }
-    }
-    glViewport(0, 0, rows_width, ao_height);
-    glUseProgram(renderer->ao_rows_program);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, renderer->ao_texture);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return true;
-}
-
 void ambient_occlusion_pass(Renderer* renderer)
 {
     const int scale = renderer->pixel_scale;
@@ -302,12 +232,8 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(renderer->fullscreen_vertex_array);
-    const int ao_width = std::max(renderer->columns, width / 2), ao_height = std::max(240, 120 * scale);
-    bool rows = false;
-    if (ambient) {
+    if (ambient)
         ambient_occlusion_pass(renderer);
-        rows = ambient_occlusion_rows_pass(renderer, ao_width, ao_height);
-    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, window_width, window_height);
@@ -317,7 +243,6 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     }
     glViewport(rect.x, rect.y, rect.width, rect.height);
     const GLuint program = composite_variant(renderer, supersample >= 2, render_fxaa && supersample < 2, glow, ambient);
-    rows = rows && program != renderer->composite_program;
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "target_size"), float(width), float(height));
     glUniform1i(glGetUniformLocation(program, "supersample"), supersample);
@@ -350,10 +275,8 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glUniform1i(glGetUniformLocation(program, "glow_count"), flames);
     composite_strips(renderer, rect.width, rect.height, width, height, shapes, flames);
     glUniform1f(glGetUniformLocation(program, "ao_strength"), ambient ? std::clamp(render_ao_strength, 0.f, 2.f) : 0.f);
+    const int ao_width = std::max(renderer->columns, width / 2), ao_height = std::max(240, 120 * scale);
     glUniform2f(glGetUniformLocation(program, "ao_texel"), 1.f / float(ao_width), 1.f / float(ao_height));
-    // Row node m stands for the point m / 2 AO texels along: x in texels 2 u + 0.5 of 2 w + 1.
-    const float rows_width = float(2 * ao_width + 1);
-    glUniform2f(glGetUniformLocation(program, "ao_rows_x"), float(2 * ao_width) / rows_width, 0.5f / rows_width);
 
     // Nearest filtering when the window shows whole target pixels and nothing smooths them.
     const bool exact = rect.width % width == 0 && rect.height % height == 0;
@@ -361,7 +284,7 @@ bool renderer_composite(Renderer* renderer, int window_width, int window_height)
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, renderer->view_depth_texture);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, rows ? renderer->ao_rows_texture : renderer->ao_texture);
+    glBindTexture(GL_TEXTURE_2D, renderer->ao_texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, renderer->color_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -406,19 +329,10 @@ void renderer_composite_release(Renderer* renderer)
         glDeleteProgram(renderer->ao_mask_program);
     if (renderer->ao_mask_renderbuffer)
         glDeleteRenderbuffers(1, &renderer->ao_mask_renderbuffer);
-    if (renderer->ao_rows_texture)
-        glDeleteTextures(1, &renderer->ao_rows_texture);
-    if (renderer->ao_rows_framebuffer)
-        glDeleteFramebuffers(1, &renderer->ao_rows_framebuffer);
-    if (renderer->ao_rows_program)
-        glDeleteProgram(renderer->ao_rows_program);
     renderer->composite_vertex_array = 0;
     renderer->composite_buffer = 0;
     renderer->ao_mask_program = 0;
     renderer->ao_mask_renderbuffer = 0;
-    renderer->ao_rows_texture = 0;
-    renderer->ao_rows_framebuffer = 0;
-    renderer->ao_rows_program = 0;
 }
 
 } // namespace gv

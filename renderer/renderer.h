@@ -39,8 +39,6 @@ extern bool renderer_allow_framebuffer_fetch;
 extern bool renderer_break_shadow_atlas;
 // Tests set this to make every lit pixel walk the wall grid (no cell sorted out beforehand).
 extern bool renderer_walk_every_cell;
-// Tests set this to make the AO rows' framebuffer incomplete (the composite then blurs alone).
-extern bool renderer_break_ao_rows;
 
 // Sort key of one face: larger depth first, then the later submitted face first.
 struct FaceOrder {
@@ -194,14 +192,6 @@ struct Renderer {
     uint32_t ao_mask_renderbuffer = 0;
     int ao_mask_width = 0, ao_mask_height = 0;
     bool ao_mask_failed = false;
-    // The AO blur's first half: a pass that sums each row's samples into a half-float texture of
-    // twice the AO texture's width plus one (ao_rows_fragment.glsl), so the composite takes three
-    // samples instead of nine. Built on first use; the composite blurs alone when it cannot be.
-    uint32_t ao_rows_texture = 0;
-    uint32_t ao_rows_framebuffer = 0;
-    uint32_t ao_rows_program = 0;
-    int ao_rows_width = 0, ao_rows_height = 0;
-    bool ao_rows_failed = false;
 };
 
 struct DrawList {

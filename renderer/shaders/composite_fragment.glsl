@@ -3,9 +3,8 @@
 // supersampled or else smoothed by FXAA (3.11, console variant) on world pixels, a glow around
 // each light's flame, and the ambient occlusion blurred over 3 x 3 samples. The renderer builds
 // one variant per combination of passes in use (GV_COMPOSITE_VARIANT with GV_SUPERSAMPLE,
-// GV_FXAA, GV_GLOW, GV_AO, and GV_AO_ROWS when the blur's first half is done by its own pass),
-// so a frame runs only the code of its passes; without GV_COMPOSITE_VARIANT every pass is in and
-// the uniforms choose.
+// GV_FXAA, GV_GLOW, GV_AO), so a frame runs only the code of its passes; without
+// GV_COMPOSITE_VARIANT every pass is in and the uniforms choose.
 precision highp float;
 precision highp int;
 
@@ -17,8 +16,7 @@ precision highp int;
 #endif
 
 uniform highp sampler2D color;      // unit 0: the target's picture
-uniform highp sampler2D ao;         // unit 1: ambient occlusion, half size (with GV_AO_ROWS its
-                                    // rows' sums, ao_rows_fragment.glsl)
+uniform highp sampler2D ao;         // unit 1: ambient occlusion, half size
 uniform highp sampler2D view_depth; // unit 2: packed camera depth, nearest
 uniform vec2 target_size;
 uniform int supersample;
@@ -28,9 +26,6 @@ uniform vec4 glow_shape[32];        // flame centre in target pixels, 1 / size²
 uniform vec3 glow_color[32];
 uniform float ao_strength;          // 0: no ambient occlusion
 uniform vec2 ao_texel;              // 1 / the AO texture's size
-#ifdef GV_AO_ROWS
-uniform vec2 ao_rows_x;             // screen_uv.x to the rows' x: scale, offset
-#endif
 
 in vec2 screen_uv;
 #ifdef GV_GLOW
@@ -112,18 +107,10 @@ void main()
 
 #ifdef GV_AO
     if (ao_strength > 0.0) {
-#ifdef GV_AO_ROWS
-        // The rows' sums (in twice the occlusion's levels), three samples down the column.
-        vec2 at = vec2(screen_uv.x * ao_rows_x.x + ao_rows_x.y, screen_uv.y);
-        float twice = texture(ao, at - vec2(0.0, 1.5 * ao_texel.y)).r + texture(ao, at).r
-                      + texture(ao, at + vec2(0.0, 1.5 * ao_texel.y)).r;
-        float a = twice * (1.0 / (2.0 * 255.0));
-#else
         float a = 0.0;
         for (int y = -1; y <= 1; ++y)
             for (int x = -1; x <= 1; ++x)
                 a += texture(ao, screen_uv + vec2(float(x), float(y)) * 1.5 * ao_texel).r;
-#endif
         c *= mix(1.0, a / 9.0, ao_strength);
     }
 #endif

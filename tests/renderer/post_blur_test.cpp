@@ -1,8 +1,6 @@
 // The ambient occlusion's blur in the composite against its formula on the CPU at every window
 // pixel: the mean of 3 x 3 linear samples of the occlusion texture, 1.5 texels apart around the
-// pixel, scaling the colour by mix(1, blur, strength). Both ways of taking it are held to the
-// same formula: the rows pass with three samples down the columns, and nine samples in the
-// composite when the rows cannot be made.
+// pixel, scaling the colour by mix(1, blur, strength).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,14 +12,7 @@ namespace {
 using namespace gl_fixture;
 using namespace light_scene;
 
-class PostBlur : public LightTest {
-protected:
-    void TearDown() override
-    {
-        gv::renderer_break_ao_rows = false;
-        LightTest::TearDown();
-    }
-};
+class PostBlur : public LightTest {};
 
 // The linear sample of an R channel picture (rows from the bottom, as read) at normalised
 // coordinates, edges clamped.
@@ -40,21 +31,13 @@ double linear_sample(const Picture& p, double s, double t)
 
 // Creases in both directions (a floor, a back wall, a slanted side wall) over most of a wide
 // target at scale 2, shown in a window that is not a whole multiple of it, so the window pixels
-// fall anywhere between the occlusion's texels; strength 2 doubles any error of the blur.
+// fall anywhere between the occlusion's texels; strength 2 doubles any error of the blur. The
+// colour is rounded twice (in the picture without occlusion and in the result), and each of the
+// nine samples of the 8-bit texture may be rounded to a level by the sampler, so their mean may
+// stray by half a level, doubled by the strength: two levels in all.
 TEST_F(PostBlur, AmbientOcclusionBlurIsTheMeanOfNineLinearSamples)
 {
-    struct Case {
-        const char* name;
-        bool break_rows;
-        double tolerance; // levels
-    } cases[] = {
-        // Exact sums in half floats, sampled with float weights: only the colour's own rounding
-        // (once in the picture without occlusion, once in the result).
-        {"rows pass", false, 1.05},
-        // Each of the nine linear samples of the 8-bit texture is rounded to a level by the
-        // sampler, so their mean may stray by half a level, doubled by the strength.
-        {"nine samples in the composite", true, 2.05},
-    };
+    const double tolerance = 2.05;
     const std::vector<gv::DrawFace> faces = {
         world_quad({-4000, 1000, 1500}, {4000, 1000, 1500}, {-4000, 1000, 8000}, {4000, 1000, 8000}, 0.9f, 0.9f, 0.9f, 200),
         wall(-3000, -1500, 6000, 1000, 8000, 0.9f, 300),
@@ -63,48 +46,39 @@ TEST_F(PostBlur, AmbientOcclusionBlurIsTheMeanOfNineLinearSamples)
     };
     const int window_width = 600, window_height = 336;
     const int ao_width = 428, ao_height = 240;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A fresh renderer: giving up the rows is final for the renderer's run.
-        gv::renderer_release(&renderer);
-        char error[2048];
-        ASSERT_TRUE(gv::renderer_init(&renderer, error, sizeof error)) << error;
-        ASSERT_TRUE(gv::renderer_configure(&renderer, 428, 2));
-        gv::render_true_color = true;
-        gv::render_dynamic_lights = false;
-        gv::render_ambient_occlusion = true;
-        gv::renderer_break_ao_rows = c.break_rows;
-        gv::render_ao_strength = 0.f;
-        const Picture plain = present(faces, window_width, window_height);
-        const double strength = 2.0;
-        gv::render_ao_strength = float(strength);
-        const Picture on = present(faces, window_width, window_height);
-        EXPECT_EQ(renderer.ao_rows_failed, c.break_rows);
+    ASSERT_TRUE(gv::renderer_configure(&renderer, 428, 2));
+    gv::render_true_color = true;
+    gv::render_dynamic_lights = false;
+    gv::render_ambient_occlusion = true;
+    gv::render_ao_strength = 0.f;
+    const Picture plain = present(faces, window_width, window_height);
+    const double strength = 2.0;
+    gv::render_ao_strength = float(strength);
+    const Picture on = present(faces, window_width, window_height);
 
-        Picture ao;
-        ao.width = ao_width, ao.height = ao_height;
-        ao.rgba.resize(size_t(ao_width) * ao_height * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ao_framebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, ao_width, ao_height, GL_RGBA, GL_UNSIGNED_BYTE, ao.rgba.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    Picture ao;
+    ao.width = ao_width, ao.height = ao_height;
+    ao.rgba.resize(size_t(ao_width) * ao_height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ao_framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, ao_width, ao_height, GL_RGBA, GL_UNSIGNED_BYTE, ao.rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 
-        int darkened = 0;
-        for (int y = 0; y < window_height; ++y)
-            for (int x = 0; x < window_width; ++x) {
-                // Normalised coordinates of the pixel's centre, rows from the bottom.
-                const double s = (x + 0.5) / window_width, t = (window_height - 1 - y + 0.5) / window_height;
-                double blur = 0.0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        blur += linear_sample(ao, s + dx * 1.5 / ao_width, t + dy * 1.5 / ao_height);
-                blur /= 9.0;
-                const double expected = std::clamp(plain.at(x, y).g * (1.0 + (blur - 1.0) * strength), 0.0, 255.0);
-                ASSERT_NEAR(on.at(x, y).g, expected, c.tolerance) << x << "," << y << " blur " << blur;
-                darkened += expected + 8.0 < plain.at(x, y).g;
-            }
-        EXPECT_GT(darkened, 5000);
-    }
+    int darkened = 0;
+    for (int y = 0; y < window_height; ++y)
+        for (int x = 0; x < window_width; ++x) {
+            // Normalised coordinates of the pixel's centre, rows from the bottom.
+            const double s = (x + 0.5) / window_width, t = (window_height - 1 - y + 0.5) / window_height;
+            double blur = 0.0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    blur += linear_sample(ao, s + dx * 1.5 / ao_width, t + dy * 1.5 / ao_height);
+            blur /= 9.0;
+            const double expected = std::clamp(plain.at(x, y).g * (1.0 + (blur - 1.0) * strength), 0.0, 255.0);
+            ASSERT_NEAR(on.at(x, y).g, expected, tolerance) << x << "," << y << " blur " << blur;
+            darkened += expected + 8.0 < plain.at(x, y).g;
+        }
+    EXPECT_GT(darkened, 5000);
 }
 
 } // namespace
