@@ -323,6 +323,9 @@ struct Passes {
     // The wall grid holds the corridor's side walls and a half-open cross wall instead of open
     // floor; `walk_all` makes every lit pixel walk it (no cell sorted out beforehand).
     bool walls = false, walk_all = false;
+    // Each frame only presents the frame drawn before the loop again: the presentation passes
+    // (AO, its blur, FXAA, glow, the composite) without the face pass.
+    bool present_only = false;
 };
 
 void set_passes(const Passes& p)
@@ -387,7 +390,10 @@ void BM_LitFrame(benchmark::State& state, Passes passes)
             step = -step;
             gv::renderer_set_lights(&renderer, lights, 8);
         }
-        gv::renderer_draw_faces(&renderer, list, width, height);
+        if (passes.present_only)
+            gv::renderer_present_retained(&renderer, width, height);
+        else
+            gv::renderer_draw_faces(&renderer, list, width, height);
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -474,43 +480,8 @@ BENCHMARK_CAPTURE(BM_LitFrameEveryLookup, raised_1920x1080_lights_shadows, Passe
 // blit of every pass off.
 void BM_LitPresent(benchmark::State& state, Passes passes)
 {
-    Context& c = context();
-    if (!c.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context");
-        return;
-    }
-    const int width = 1920, height = 1080;
-    SDL_SetWindowSize(c.window, width, height);
-    gv::Renderer renderer;
-    char error[2048];
-    if (!gv::renderer_init(&renderer, error, sizeof error)
-        || !gv::renderer_configure(&renderer, 428, 4 * passes.supersample)
-        || !gv::texture_store_upload_tim(&renderer.textures, c.textures.data(), c.textures.size())) {
-        state.SkipWithError(error);
-        return;
-    }
-    set_look(true);
-    set_passes(passes);
-    const std::vector<gv::DrawFace>& faces = c.geometry.raised;
-    gv::RenderLight lights[8];
-    for (int i = 0; i < 8; ++i) {
-        lights[i] = gv::RenderLight{float(i % 2 ? 1700 : -1700), -600.f, float(1200 + 2200 * i), 4500.f, 1.f, 0.65f,
-                                    0.35f, -1.f};
-    }
-    gv::renderer_set_lights(&renderer, lights, 8);
-    const gv::FaceList list{faces.data(), faces.size(), gv::FrameStyle{}};
-    gv::renderer_draw_faces(&renderer, list, width, height);
-    glFinish();
-    for (auto _ : state) {
-        gv::renderer_present_retained(&renderer, width, height);
-        glFinish();
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["faces"] = double(faces.size());
-    set_passes(Passes{});
-    set_look(false);
-    gv::renderer_release(&renderer);
-    SDL_SetWindowSize(c.window, 960, 720);
+    passes.present_only = true;
+    BM_LitFrame(state, passes);
 }
 
 BENCHMARK_CAPTURE(BM_LitPresent, raised_1920x1080_passes_off, Passes{})

@@ -14,14 +14,7 @@ protected:
     Picture present_retained(int width, int height)
     {
         gv::renderer_present_retained(&renderer, width, height);
-        Picture p;
-        p.width = width, p.height = height;
-        p.rgba.resize(size_t(width) * size_t(height) * 4);
-        glFinish();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-        return p;
+        return gl_fixture::read_window(width, height);
     }
 };
 

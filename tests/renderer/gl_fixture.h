@@ -58,19 +58,36 @@ struct Picture {
     }
 };
 
-inline Picture read_attachment(const gv::Renderer& r, GLenum attachment = GL_COLOR_ATTACHMENT0)
+// The lower-left width x height pixels of a framebuffer's colour buffer (0 and GL_BACK: the
+// window's), once everything drawn has finished.
+inline Picture read_pixels(GLuint framebuffer, GLenum buffer, int width, int height)
 {
     Picture p;
-    p.width = r.columns * r.pixel_scale;
-    p.height = 240 * r.pixel_scale;
-    p.rgba.resize(size_t(p.width) * size_t(p.height) * 4);
+    p.width = width, p.height = height;
+    p.rgba.resize(size_t(width) * size_t(height) * 4);
     glFinish();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.target_framebuffer);
-    glReadBuffer(attachment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadBuffer(buffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return p;
+}
+
+inline Picture read_window(int width, int height)
+{
+    return read_pixels(0, GL_BACK, width, height);
+}
+
+inline Picture read_attachment(const gv::Renderer& r, GLenum attachment = GL_COLOR_ATTACHMENT0)
+{
+    return read_pixels(r.target_framebuffer, attachment, r.columns * r.pixel_scale, 240 * r.pixel_scale);
+}
+
+// The ambient-occlusion texture as last drawn, width x height texels.
+inline Picture read_ao(const gv::Renderer& r, int width, int height)
+{
+    return read_pixels(r.ao_framebuffer, GL_COLOR_ATTACHMENT0, width, height);
 }
 
 // An axis-aligned quad from (x0, y0) to (x1, y1) in the console's vertex order, one colour

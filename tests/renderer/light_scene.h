@@ -116,14 +116,7 @@ protected:
     gl_fixture::Picture present(const std::vector<gv::DrawFace>& faces, int width, int height)
     {
         EXPECT_TRUE(gv::renderer_draw_faces(&renderer, gv::FaceList{faces.data(), faces.size(), {}}, width, height));
-        gl_fixture::Picture p;
-        p.width = width, p.height = height;
-        p.rgba.resize(size_t(width) * size_t(height) * 4);
-        glFinish();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-        return p;
+        return gl_fixture::read_window(width, height);
     }
 
     struct {

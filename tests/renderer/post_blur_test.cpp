@@ -56,13 +56,7 @@ TEST_F(PostBlur, AmbientOcclusionBlurIsTheMeanOfNineLinearSamples)
     gv::render_ao_strength = float(strength);
     const Picture on = present(faces, window_width, window_height);
 
-    Picture ao;
-    ao.width = ao_width, ao.height = ao_height;
-    ao.rgba.resize(size_t(ao_width) * ao_height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ao_framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, ao_width, ao_height, GL_RGBA, GL_UNSIGNED_BYTE, ao.rgba.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const Picture ao = read_ao(renderer, ao_width, ao_height);
 
     int darkened = 0;
     for (int y = 0; y < window_height; ++y)

@@ -158,13 +158,7 @@ TEST_F(PostReference, AmbientOcclusionFollowsItsFormulaAtEveryTexel)
     present(faces, 600, 336);
     const Picture depth = read_attachment(renderer, GL_COLOR_ATTACHMENT1);
     const int ao_width = 428, ao_height = 240;
-    Picture ao;
-    ao.width = ao_width, ao.height = ao_height;
-    ao.rgba.resize(size_t(ao_width) * ao_height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ao_framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, ao_width, ao_height, GL_RGBA, GL_UNSIGNED_BYTE, ao.rgba.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const Picture ao = read_ao(renderer, ao_width, ao_height);
 
     const AoReference reference{depth, 856, 480, 2, 54};
     int agree = 0, occluded = 0, not_world = 0, not_world_exact = 0;
